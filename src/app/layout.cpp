@@ -1,0 +1,21 @@
+#include "layout.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace dorvella::app {
+
+QString startCaption(const ControlSpec& c) {
+    const QString caption = QString::fromUtf8(c.caption);
+    if (std::strcmp(c.name, "Label2") == 0) return caption + QString::fromUtf8(kWebAddress);
+    if (std::strcmp(c.name, "Label3") == 0) return caption + QString::fromUtf8(kEmailAddress);
+    return caption;
+}
+
+const ControlSpec& spec(const char* name) {
+    for (const ControlSpec& c : kControls)
+        if (std::strcmp(c.name, name) == 0) return c;
+    throw std::out_of_range(name);
+}
+
+}  // namespace dorvella::app

@@ -1,0 +1,191 @@
+#include "mainwindow.h"
+
+#include "layout.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMessageBox>
+#include <QPainter>
+
+namespace dorvella::app {
+
+QPixmap picture(const QString& resource, QSize fallbackSize) {
+    QPixmap pixmap(resource);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(fallbackSize);
+        pixmap.fill(Qt::transparent);
+    }
+    return pixmap;
+}
+
+QIcon windowIcon() { return QIcon(picture(QStringLiteral(":/pictures/dorvella.png"), {143, 131})); }
+
+QCursor handCursor() {
+    const QPixmap hand(QStringLiteral(":/pictures/hand.png"));
+    if (hand.isNull()) return QCursor(Qt::PointingHandCursor);
+    return QCursor(hand, 9, 1);  // the fingertip
+}
+
+MainWindow::MainWindow(const FileSystem& fs, QWidget* parent) : QWidget(parent), fs_(fs) {
+    setObjectName(QStringLiteral("Dorvella"));
+    setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowIcon(windowIcon());
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(px(kClientWidth), px(kClientHeight));
+
+    setUntrappedErrorReporter([this](const RuntimeError& error) { reportUntrapped(error); });
+    buildControls();
+    browser_ = std::make_unique<browser::Browser>(fs_, *Drive1, *Dir1, *File1);
+    playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
+    wireEvents();
+    Timer1->setInterval(kTimerInterval);
+}
+
+MainWindow::~MainWindow() { setUntrappedErrorReporter({}); }
+
+void MainWindow::buildControls() {
+    const QCursor hand = handCursor();
+    for (const ControlSpec& c : kControls) {
+        const QString name = QString::fromUtf8(c.name);
+        QWidget* container = *c.container ? controls_.value(QString::fromUtf8(c.container)) : this;
+        QWidget* w = nullptr;
+        switch (c.kind) {
+            case Kind::ListBox: w = new ListBox(container); break;
+            case Kind::Frame: w = new QGroupBox(startCaption(c), container); break;
+            case Kind::OptionButton: w = new OptionButton(startCaption(c), container); break;
+            case Kind::Timer: {
+                auto* timer = new Timer(this);
+                timer->setObjectName(name);
+                Timer1 = timer;
+                continue;
+            }
+            case Kind::FolderList: w = new DirListBox(fs_, container); break;
+            case Kind::FileList: w = new FileListBox(fs_, container); break;
+            case Kind::DriveList: w = new DriveListBox(fs_, container); break;
+            case Kind::Player: w = new playback::PlayerWidget(container); break;
+            case Kind::Label: w = new Label(startCaption(c), container); break;
+            case Kind::Image:
+                w = new Image(picture(QString::fromUtf8(c.caption), pixelRect(c).size()),
+                              container);
+                break;
+        }
+        w->setObjectName(name);
+        if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
+        if (c.kind == Kind::Label || c.kind == Kind::Image) {
+            w->move(px(c.left), px(c.top));  // labels and pictures take their own size
+        } else {
+            QRect r = pixelRect(c);
+            // A control the style cannot draw in so little height grows just enough.
+            r.setHeight(std::max(r.height(), w->minimumSizeHint().height()));
+            if (c.kind == Kind::OptionButton) r.setWidth(std::max(r.width(), w->sizeHint().width()));
+            w->setGeometry(r);
+        }
+        if (c.pointer == Pointer::Hand) w->setCursor(hand);
+        if (c.kind == Kind::Label || c.kind == Kind::Image || c.kind == Kind::Frame)
+            w->setFocusPolicy(Qt::NoFocus);
+        w->setVisible(c.visible);
+        controls_.insert(name, w);
+    }
+
+    List2 = control<ListBox>(QStringLiteral("List2"));
+    List1 = control<ListBox>(QStringLiteral("List1"));
+    Frame1 = control<QGroupBox>(QStringLiteral("Frame1"));
+    Option3 = control<OptionButton>(QStringLiteral("Option3"));
+    Option2 = control<OptionButton>(QStringLiteral("Option2"));
+    Option1 = control<OptionButton>(QStringLiteral("Option1"));
+    Dir1 = control<DirListBox>(QStringLiteral("Dir1"));
+    File1 = control<FileListBox>(QStringLiteral("File1"));
+    Drive1 = control<DriveListBox>(QStringLiteral("Drive1"));
+    wmp = control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    Label5 = control<Label>(QStringLiteral("Label5"));
+    Image3 = control<Image>(QStringLiteral("Image3"));
+    Label4 = control<Label>(QStringLiteral("Label4"));
+    Label3 = control<Label>(QStringLiteral("Label3"));
+    Label2 = control<Label>(QStringLiteral("Label2"));
+    Image1 = control<Image>(QStringLiteral("Image1"));
+    Image2 = control<Image>(QStringLiteral("Image2"));
+    Label1 = control<Label>(QStringLiteral("Label1"));
+    LblPS = control<Label>(QStringLiteral("LblPS"));
+
+    List2->setFocusPolicy(Qt::NoFocus);
+    Option3->setChecked(true);
+    QPalette red = Option1->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    red.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+    Option1->setPalette(red);
+    Label1->setAlignment(Qt::AlignCenter);
+    LblPS->setAlignment(Qt::AlignCenter);
+    // The status is written on every tick: keep it readable in front of the playlist.
+    LblPS->setAutoFillBackground(true);
+    LblPS->raise();
+}
+
+void MainWindow::wireEvents() {
+    Drive1->onChange = [this] { browser_->Drive1_Change(); };
+    Dir1->onChange = [this] { browser_->Dir1_Change(); };
+    File1->onClick = [this] { playlist_->File1_Click(); };
+    Label1->onDblClick = [this] { playlist_->Label1_DblClick(); };
+    List1->onMouseDown = [this] { playlist_->List1_MouseDown(); };
+    Timer1->onTimer = [this] { Timer1_Timer(); };
+}
+
+void MainWindow::Timer1_Timer() {}
+
+void MainWindow::Form_QueryUnload() {
+    // Any close request ends the program at once; nothing is kept.
+    Timer1->setInterval(0);
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    Form_QueryUnload();
+    event->accept();
+}
+
+void MainWindow::reportUntrapped(const RuntimeError& error) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kTitle),
+                    tr("Run-time error '%1':\n\n%2").arg(error.number()).arg(error.description()),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+QList<QWidget*> MainWindow::focusChain() const {
+    // Keyboard order from the table; in the option group only the selected
+    // button takes part, and the player offers each of its own controls.
+    QList<const ControlSpec*> ordered;
+    for (const ControlSpec& c : kControls)
+        if (c.tabIndex >= 0) ordered << &c;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const ControlSpec* a, const ControlSpec* b) { return a->tabIndex < b->tabIndex; });
+    QList<QWidget*> chain;
+    for (const ControlSpec* c : ordered) {
+        QWidget* w = control(QString::fromUtf8(c->name));
+        if (!w || w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(const_cast<MainWindow*>(this)) ||
+            !w->isEnabled())
+            continue;
+        if (c->kind == Kind::OptionButton && !static_cast<OptionButton*>(w)->value()) continue;
+        if (c->kind == Kind::Player) {
+            for (QWidget* inner : w->findChildren<QWidget*>())
+                if ((inner->focusPolicy() & Qt::TabFocus) && inner->isVisibleTo(w) && inner->isEnabled())
+                    chain << inner;
+            continue;
+        }
+        chain << w;
+    }
+    return chain;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    const QList<QWidget*> chain = focusChain();
+    if (chain.isEmpty()) return false;
+    const qsizetype here = chain.indexOf(QApplication::focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = here < 0 ? 0 : (here + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+}  // namespace dorvella::app

@@ -1,0 +1,83 @@
+// The one window: builds every control from the layout table, owns the
+// handlers' state, and routes each control event to its handler.
+#pragma once
+
+#include "browser/browser.h"
+#include "controls/browserlists.h"
+#include "controls/simple.h"
+#include "playback/player_widget.h"
+#include "playlist/playlist.h"
+
+#include <QGroupBox>
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+namespace dorvella::app {
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(const FileSystem& fs = FileSystem::real(), QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Every control by its name, for the handlers' tests.
+    QWidget* control(const QString& name) const { return controls_.value(name); }
+    template <typename T>
+    T* control(const QString& name) const {
+        return qobject_cast<T*>(control(name));
+    }
+
+    Timer& timer1() { return *Timer1; }
+    playlist::Playlist& playlist() { return *playlist_; }
+    browser::Browser& browser() { return *browser_; }
+
+    // Handlers of the window's own events.
+    void Form_QueryUnload();
+    void Timer1_Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void buildControls();
+    void wireEvents();
+    QList<QWidget*> focusChain() const;
+    void reportUntrapped(const RuntimeError& error);
+
+    const FileSystem& fs_;
+    QHash<QString, QWidget*> controls_;
+
+    ListBox* List2 = nullptr;
+    ListBox* List1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    OptionButton* Option3 = nullptr;
+    OptionButton* Option2 = nullptr;
+    OptionButton* Option1 = nullptr;
+    Timer* Timer1 = nullptr;
+    DirListBox* Dir1 = nullptr;
+    FileListBox* File1 = nullptr;
+    DriveListBox* Drive1 = nullptr;
+    playback::PlayerWidget* wmp = nullptr;
+    Label* Label5 = nullptr;
+    Image* Image3 = nullptr;
+    Label* Label4 = nullptr;
+    Label* Label3 = nullptr;
+    Label* Label2 = nullptr;
+    Image* Image1 = nullptr;
+    Image* Image2 = nullptr;
+    Label* Label1 = nullptr;
+    Label* LblPS = nullptr;
+
+    std::unique_ptr<browser::Browser> browser_;
+    std::unique_ptr<playlist::Playlist> playlist_;
+};
+
+// The pictures compiled into the program.
+QPixmap picture(const QString& resource, QSize fallbackSize);
+QIcon windowIcon();
+QCursor handCursor();
+
+}  // namespace dorvella::app

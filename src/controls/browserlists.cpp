@@ -1,0 +1,163 @@
+#include "browserlists.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QCollator>
+#include <QKeyEvent>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace dorvella {
+
+namespace {
+
+QCollator& nameOrder() {
+    static QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    return collator;
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+    const QString sep = platform::separator();
+    return folder.endsWith(sep) ? folder + name : folder + sep + name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- drive list
+
+DriveListBox::DriveListBox(const FileSystem& fs, QWidget* parent) : QComboBox(parent), fs_(fs) {
+    refresh();
+    connect(this, &QComboBox::activated, this, [this](int index) { pickDrive(itemText(index)); });
+}
+
+QString DriveListBox::drive() const { return current_; }
+
+void DriveListBox::refresh() {
+    const QString here = fs_.driveOf(QDir::currentPath());
+    QStringList drives;
+    for (const QString& d : fs_.listDrives()) drives << d;
+    if (!drives.contains(here)) drives << here;
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(drives);
+    if (current_.isEmpty()) current_ = here;
+    setCurrentText(current_);
+}
+
+void DriveListBox::pickDrive(const QString& drive) {
+    if (findText(drive) < 0) addItem(drive);
+    setCurrentText(drive);
+    if (drive == current_) return;
+    current_ = drive;
+    if (onChange) dispatch(onChange);
+}
+
+// --------------------------------------------------------------- folder list
+
+DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(parent), fs_(fs) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(16, 16));
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { open(row(item)); });
+    const QString start = platform::cleanFolder(QDir::currentPath());
+    dispatch([this, start] { setPath(start); });
+}
+
+QString DirListBox::folderAt(int r) const {
+    return r >= 0 && r < folders_.size() ? folders_.at(r) : QString();
+}
+
+void DirListBox::setPath(const QString& folder) {
+    const QString target = platform::cleanFolder(folder);
+    std::vector<platform::FolderEntry> entries = fs_.listFolder(target);
+
+    QStringList above;
+    for (QString f = target; !f.isEmpty(); f = platform::parentFolder(f)) above.prepend(f);
+    QStringList inside;
+    for (const auto& e : entries)
+        if (e.isFolder) inside << e.name;
+    std::sort(inside.begin(), inside.end(), nameOrder());
+
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon opened = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    clear();
+    folders_.clear();
+    int depth = 0;
+    for (const QString& f : above) {
+        const QString name = platform::parentFolder(f).isEmpty() ? f : f.section(platform::separator(), -1);
+        auto* item = new QListWidgetItem(opened, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        item->setToolTip(f);
+        folders_ << f;
+        ++depth;
+    }
+    for (const QString& name : inside) {
+        new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + name, this);
+        folders_ << joinPath(target, name);
+    }
+    setCurrentRow(static_cast<int>(above.size()) - 1);
+
+    const bool changed = target != path_;
+    path_ = target;
+    if (changed && onChange) onChange();
+}
+
+void DirListBox::open(int r) {
+    const QString folder = folderAt(r);
+    if (folder.isEmpty()) return;
+    dispatch([this, folder] { setPath(folder); });
+}
+
+void DirListBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        open(currentRow());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+// ----------------------------------------------------------------- file list
+
+const QString FileListBox::kPattern =
+    QStringLiteral("*.mp3;*.mp4;*.wav;*.m4a;*.avi;*.mid;*.au;*.snd");
+
+FileListBox::FileListBox(const FileSystem& fs, QWidget* parent) : ListBox(parent), fs_(fs) {
+    const QString start = platform::cleanFolder(QDir::currentPath());
+    dispatch([this, start] { setPath(start); });
+}
+
+void FileListBox::setPath(const QString& folder) {
+    const QString target = platform::cleanFolder(folder);
+    static const QStringList suffixes = [] {
+        QStringList s;
+        for (const QString& p : kPattern.split(QLatin1Char(';'))) s << p.mid(1);  // ".mp3"
+        return s;
+    }();
+    std::vector<platform::FolderEntry> entries = fs_.listFolder(target);
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(entries.size()));
+    for (const auto& e : entries) {
+        if (e.isFolder) continue;
+        for (const QString& suffix : suffixes) {
+            if (e.name.endsWith(suffix, Qt::CaseInsensitive) && e.name.size() > 0) {
+                names << e.name;
+                break;
+            }
+        }
+    }
+    std::sort(names.begin(), names.end(), nameOrder());
+    setUpdatesEnabled(false);
+    clear();
+    addItems(names);
+    setUpdatesEnabled(true);
+    path_ = target;
+}
+
+}  // namespace dorvella

@@ -1,0 +1,78 @@
+// The drive, folder and file lists of the media browser.
+#pragma once
+
+#include "filesystem.h"
+#include "listbox.h"
+
+#include <QComboBox>
+#include <QStringList>
+
+namespace dorvella {
+
+// Lists the drives; `drive()` is the selected one. Raises its change event
+// when the user picks another drive.
+class DriveListBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveListBox(const FileSystem& fs, QWidget* parent = nullptr);
+
+    QString drive() const;
+    // Selects a drive as the user would, raising the change event if it differs.
+    void pickDrive(const QString& drive);
+    void refresh();
+
+    Handler onChange;
+
+private:
+    const FileSystem& fs_;
+    QString current_;
+};
+
+// Shows the folders above the current one, the current one and the folders
+// inside it. Opening a folder (double click or Enter) sets `Path`; every change
+// of `Path` raises the change event inside the call that set it.
+class DirListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit DirListBox(const FileSystem& fs, QWidget* parent = nullptr);
+
+    QString path() const { return path_; }
+    // Moves to the folder; raises 76, 70 or 68 and stays where it was when it
+    // cannot be listed.
+    void setPath(const QString& folder);
+    // The folder an entry stands for.
+    QString folderAt(int row) const;
+
+    // A raw callback, run inside setPath: errors go to whoever set the path.
+    Handler onChange;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void open(int row);
+
+    const FileSystem& fs_;
+    QString path_;
+    QStringList folders_;
+};
+
+// Lists the files of `Path` that match the pattern, ignoring letter case.
+class FileListBox : public ListBox {
+    Q_OBJECT
+public:
+    static const QString kPattern;
+
+    explicit FileListBox(const FileSystem& fs, QWidget* parent = nullptr);
+
+    QString path() const { return path_; }
+    // Re-reads the folder; raises 76, 70 or 68 and keeps the old list on failure.
+    void setPath(const QString& folder);
+    QString pattern() const { return kPattern; }
+
+private:
+    const FileSystem& fs_;
+    QString path_;
+};
+
+}  // namespace dorvella

@@ -1,0 +1,42 @@
+#include "dispatch.h"
+
+#include <utility>
+
+namespace dorvella {
+
+namespace {
+ErrorReporter& reporter() {
+    static ErrorReporter instance;
+    return instance;
+}
+}  // namespace
+
+void setUntrappedErrorReporter(ErrorReporter r) { reporter() = std::move(r); }
+
+void dispatch(const Handler& handler) noexcept {
+    try {
+        handler();
+    } catch (const RuntimeError& error) {
+        if (reporter()) reporter()(error);
+    }
+}
+
+QString errorDescription(int number) {
+    switch (number) {
+        case err::kInvalidProcedureCall: return QStringLiteral("Invalid procedure call or argument");
+        case err::kOverflow: return QStringLiteral("Overflow");
+        case err::kOutOfMemory: return QStringLiteral("Out of memory");
+        case err::kSubscriptOutOfRange: return QStringLiteral("Subscript out of range");
+        case err::kFileNotFound: return QStringLiteral("File not found");
+        case err::kDeviceIoError: return QStringLiteral("Device I/O error");
+        case err::kDeviceUnavailable: return QStringLiteral("Device unavailable");
+        case err::kPermissionDenied: return QStringLiteral("Permission denied");
+        case err::kPathFileAccessError: return QStringLiteral("Path/File access error");
+        case err::kPathNotFound: return QStringLiteral("Path not found");
+        case err::kInvalidPropertyValue: return QStringLiteral("Invalid property value");
+        case err::kInvalidPropertyArrayIndex: return QStringLiteral("Invalid property array index");
+        default: return QStringLiteral("Application-defined or object-defined error");
+    }
+}
+
+}  // namespace dorvella

@@ -1,0 +1,42 @@
+// How handlers run: one at a time on the UI thread, with the three ways of
+// treating a failure that the program uses.
+#pragma once
+
+#include "runtime.h"
+
+#include <functional>
+
+namespace dorvella {
+
+using Handler = std::function<void()>;
+using ErrorReporter = std::function<void(const RuntimeError&)>;
+
+// Where an error that no handler traps ends up. The window installs a reporter
+// that shows it; without one the error is dropped. Either way the program goes on.
+void setUntrappedErrorReporter(ErrorReporter reporter);
+
+// Runs a handler for an event that came from the user or the timer. Never
+// throws: an untrapped RuntimeError goes to the reporter.
+void dispatch(const Handler& handler) noexcept;
+
+// Skip-on-failure: a step that fails is abandoned silently and the caller goes
+// on with the next one. What the step stored before failing stays stored.
+template <typename Step>
+void step(Step&& body) {
+    try {
+        body();
+    } catch (const RuntimeError&) {
+    }
+}
+
+// A trap that looks at the error and then resumes with the next statement.
+template <typename Step, typename Trap>
+void trapped(Step&& body, Trap&& trap) {
+    try {
+        body();
+    } catch (const RuntimeError& error) {
+        trap(error);
+    }
+}
+
+}  // namespace dorvella

@@ -1,0 +1,64 @@
+// Labels, pictures, option buttons and the timer, with the events the
+// handlers use.
+#pragma once
+
+#include "dispatch.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace dorvella {
+
+// A label that takes the size of its caption, on one line, keeping its top-left corner.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(const QString& caption, QWidget* parent = nullptr);
+    QString caption() const { return text(); }
+    void setCaption(const QString& caption);
+
+    Handler onClick;
+    Handler onDblClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A picture shown at its own size.
+class Image : public QLabel {
+    Q_OBJECT
+public:
+    explicit Image(const QPixmap& picture, QWidget* parent = nullptr);
+
+    Handler onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class OptionButton : public QRadioButton {
+    Q_OBJECT
+public:
+    using QRadioButton::QRadioButton;
+    bool value() const { return isChecked(); }
+};
+
+// Ticks every `interval` milliseconds; an interval of 0 stops it.
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    explicit Timer(QObject* parent = nullptr);
+    int interval() const { return interval_; }
+    void setInterval(int milliseconds);
+    bool isRunning() const { return timer_.isActive(); }
+
+    Handler onTimer;
+
+private:
+    QTimer timer_;
+    int interval_ = 0;
+};
+
+}  // namespace dorvella

@@ -1,0 +1,42 @@
+// Drives and folders as the browser lists them. One implementation per
+// platform (drives_linux.cpp, drives_windows.cpp), chosen by CMake.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace dorvella::platform {
+
+// The separator the program writes between a folder and a file name.
+QString separator();
+
+// The drives a person would browse. On Linux each is a mount point, used
+// unchanged as the folder to make current and as a folder path.
+std::vector<QString> listDrives();
+
+// The drive that holds this folder.
+QString driveOf(const QString& folder);
+
+// Makes the drive the process's current drive and folder. Raises 68 when the
+// drive cannot be reached.
+void changeDrive(const QString& drive);
+
+struct FolderEntry {
+    QString name;
+    bool isFolder = false;
+};
+
+// The visible entries of a folder (hidden and system entries left out; names
+// that cannot round-trip to the bytes on disk left out, since they could not
+// be opened again). Raises 76 for a missing folder, 70 for one that may not
+// be read, 68 when its drive cannot be reached.
+std::vector<FolderEntry> listFolder(const QString& folder);
+
+// The canonical absolute form of a folder path: no trailing separator except at a root.
+QString cleanFolder(const QString& folder);
+
+// The folder above, or an empty string at a root.
+QString parentFolder(const QString& folder);
+
+}  // namespace dorvella::platform

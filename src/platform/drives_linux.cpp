@@ -1,0 +1,193 @@
+#include "drives.h"
+
+#include "controls/runtime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dorvella::platform {
+
+namespace {
+
+struct Mount {
+    QString point;
+    QString type;
+    QString source;
+};
+
+// /proc/self/mountinfo escapes blanks and backslashes as octal (\040).
+QString unescapeMountField(const QByteArray& field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(static_cast<char>(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+std::vector<Mount> readMounts() {
+    std::vector<Mount> mounts;
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly)) return mounts;
+    // Read to the end in one go: procfs files report size 0.
+    const QByteArray all = file.readAll();
+    for (const QByteArray& line : all.split('\n')) {
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size()) continue;
+        mounts.push_back({unescapeMountField(fields[4]), QString::fromLatin1(fields[dash + 1]),
+                          unescapeMountField(fields[dash + 2])});
+    }
+    return mounts;
+}
+
+bool isUnder(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+bool isBrowsable(const Mount& m) {
+    if (m.point == QLatin1String("/")) return true;
+    static const std::set<QString> pseudo = {
+        QStringLiteral("proc"),       QStringLiteral("sysfs"),      QStringLiteral("devtmpfs"),
+        QStringLiteral("devpts"),     QStringLiteral("tmpfs"),      QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),    QStringLiteral("securityfs"), QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),    QStringLiteral("pstore"),     QStringLiteral("bpf"),
+        QStringLiteral("mqueue"),     QStringLiteral("hugetlbfs"),  QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),    QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),
+        QStringLiteral("efivarfs"),   QStringLiteral("ramfs"),      QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),       QStringLiteral("overlay"),    QStringLiteral("squashfs"),
+        QStringLiteral("fuse.portal"), QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("devfs"),
+        QStringLiteral("selinuxfs"),  QStringLiteral("nfsd"),       QStringLiteral("tmpfs")};
+    if (pseudo.count(m.type)) return false;
+    for (const char* system : {"/proc", "/sys", "/dev", "/boot", "/snap", "/var/lib", "/run"}) {
+        if (isUnder(m.point, QLatin1String(system))) {
+            // Removable media are mounted under /run/media by udisks.
+            return isUnder(m.point, QStringLiteral("/run/media"));
+        }
+    }
+    return true;
+}
+
+// Mount points listed last: a drive that has gone since then is "unavailable",
+// not a missing folder.
+std::set<QString>& listedDrives() {
+    static std::set<QString> drives;
+    return drives;
+}
+
+[[noreturn]] void raiseForErrno(int code, const QString& folder) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            raiseError(listedDrives().count(folder) ? err::kDeviceUnavailable : err::kPathNotFound);
+        case EACCES:
+        case EPERM: raiseError(err::kPermissionDenied);
+        case ENOMEDIUM:
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+        case ESTALE:
+        case ENOTCONN:
+        case EHOSTDOWN:
+        case ETIMEDOUT: raiseError(err::kDeviceUnavailable);
+        default: raiseError(err::kPathFileAccessError);
+    }
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool isValidName(const char* bytes) {
+    const QByteArray raw(bytes);
+    return QFile::encodeName(QFile::decodeName(raw)) == raw;
+}
+
+}  // namespace
+
+QString separator() { return QStringLiteral("/"); }
+
+std::vector<QString> listDrives() {
+    std::vector<QString> drives;
+    std::set<QString> seen;
+    for (const Mount& m : readMounts()) {
+        if (isBrowsable(m) && seen.insert(m.point).second) drives.push_back(m.point);
+    }
+    std::sort(drives.begin(), drives.end());
+    listedDrives().insert(drives.begin(), drives.end());
+    return drives;
+}
+
+QString driveOf(const QString& folder) {
+    const QString path = cleanFolder(folder);
+    QString best = QStringLiteral("/");
+    for (const Mount& m : readMounts()) {
+        if (isUnder(path, m.point) && m.point.size() > best.size()) best = m.point;
+    }
+    listedDrives().insert(best);
+    return best;
+}
+
+void changeDrive(const QString& drive) {
+    if (::chdir(QFile::encodeName(drive).constData()) != 0) {
+        // Any failure to enter a drive means the drive cannot be reached.
+        raiseError(err::kDeviceUnavailable);
+    }
+}
+
+std::vector<FolderEntry> listFolder(const QString& folder) {
+    const QByteArray base = QFile::encodeName(folder);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(base.constData()));
+    if (!dir) raiseForErrno(errno, cleanFolder(folder));
+    const int dirFd = ::dirfd(dir.get());
+
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir.get())) {
+        if (e->d_name[0] == '.') continue;  // hidden, and . and ..
+        if (!isValidName(e->d_name)) continue;
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            if (::fstatat(dirFd, e->d_name, &st, 0) != 0) continue;  // dangling link
+            isFolder = S_ISDIR(st.st_mode);
+        } else if (e->d_type != DT_REG && e->d_type != DT_DIR) {
+            continue;  // devices, pipes, sockets
+        }
+        entries.push_back({QFile::decodeName(e->d_name), isFolder});
+    }
+    return entries;
+}
+
+QString cleanFolder(const QString& folder) {
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+QString parentFolder(const QString& folder) {
+    const QString path = cleanFolder(folder);
+    if (path == QLatin1String("/")) return {};
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut <= 0 ? QStringLiteral("/") : path.left(cut);
+}
+
+}  // namespace dorvella::platform

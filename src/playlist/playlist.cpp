@@ -1,0 +1,32 @@
+#include "playlist.h"
+
+#include "platform/drives.h"
+
+namespace dorvella::playlist {
+
+Playlist::Playlist(FileListBox& file1, DirListBox& dir1, ListBox& list1, ListBox& list2)
+    : File1(file1), Dir1(dir1), List1(list1), List2(list2) {}
+
+void Playlist::File1_Click() {
+    const QString name = File1.list(File1.listIndex());
+    if (listCleared_) {
+        listCleared_ = false;
+        nextSlot_ = 0;
+        full_ = false;
+    }
+    // A full playlist keeps every entry as it was rather than overwrite the last one.
+    if (full_) raiseError(err::kOverflow);
+    List1.setList(nextSlot_, name);
+    List2.setList(nextSlot_, Dir1.path() + platform::separator() + name);
+    if (nextSlot_ == kLastSlot) full_ = true;
+    nextSlot_ = add16(nextSlot_, 1);
+}
+
+void Playlist::Label1_DblClick() {
+    List1.clearEntries();
+    listCleared_ = true;
+}
+
+void Playlist::List1_MouseDown() { List1.setToolTipText(List1.list(List1.listIndex())); }
+
+}  // namespace dorvella::playlist

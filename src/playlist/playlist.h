@@ -1,0 +1,38 @@
+// The playlist's handlers: add the picked file, clear, and name the selected
+// entry in the tooltip. The names live in List1, the full paths at the same
+// index in the hidden List2.
+#pragma once
+
+#include "controls/browserlists.h"
+
+#include <cstdint>
+
+namespace dorvella::playlist {
+
+class Playlist {
+public:
+    Playlist(FileListBox& file1, DirListBox& dir1, ListBox& list1, ListBox& list2);
+
+    void File1_Click();
+    void Label1_DblClick();
+    void List1_MouseDown();
+
+    std::int16_t nextSlot() const { return nextSlot_; }
+    bool listCleared() const { return listCleared_; }
+
+    // The last index a 16-bit slot can take.
+    static constexpr int kLastSlot = 32767;
+
+private:
+    FileListBox& File1;
+    DirListBox& Dir1;
+    ListBox& List1;
+    ListBox& List2;
+
+    std::int16_t nextSlot_ = 0;
+    bool listCleared_ = false;
+    // Set once the slot after 32767 could not be counted: the playlist is full.
+    bool full_ = false;
+};
+
+}  // namespace dorvella::playlist
