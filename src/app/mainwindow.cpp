@@ -163,17 +163,16 @@ QList<QWidget*> MainWindow::focusChain() const {
     QList<QWidget*> chain;
     for (const ControlSpec* c : ordered) {
         QWidget* w = control(QString::fromUtf8(c->name));
-        if (!w || w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(const_cast<MainWindow*>(this)) ||
-            !w->isEnabled())
-            continue;
+        if (!w || !w->isVisibleTo(this) || !w->isEnabled()) continue;
         if (c->kind == Kind::OptionButton && !static_cast<OptionButton*>(w)->value()) continue;
         if (c->kind == Kind::Player) {
             for (QWidget* inner : w->findChildren<QWidget*>())
-                if ((inner->focusPolicy() & Qt::TabFocus) && inner->isVisibleTo(w) && inner->isEnabled())
+                if ((inner->focusPolicy() & Qt::TabFocus) && inner->isVisibleTo(w) &&
+                    inner->isEnabled())
                     chain << inner;
             continue;
         }
-        chain << w;
+        if (w->focusPolicy() & Qt::TabFocus) chain << w;
     }
     return chain;
 }

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QCollator>
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -12,14 +11,10 @@ namespace dorvella {
 
 namespace {
 
-QCollator& nameOrder() {
-    static QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(true);
-        return c;
-    }();
-    return collator;
+// Alphabetical, ignoring letter case, the same in every locale.
+bool nameOrder(const QString& a, const QString& b) {
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
 }
 
 QString joinPath(const QString& folder, const QString& name) {
@@ -84,7 +79,7 @@ void DirListBox::setPath(const QString& folder) {
     QStringList inside;
     for (const auto& e : entries)
         if (e.isFolder) inside << e.name;
-    std::sort(inside.begin(), inside.end(), nameOrder());
+    std::sort(inside.begin(), inside.end(), nameOrder);
 
     const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
     const QIcon opened = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -152,7 +147,7 @@ void FileListBox::setPath(const QString& folder) {
             }
         }
     }
-    std::sort(names.begin(), names.end(), nameOrder());
+    std::sort(names.begin(), names.end(), nameOrder);
     setUpdatesEnabled(false);
     clear();
     addItems(names);

@@ -13,7 +13,7 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     setDragEnabled(false);
 }
 
-std::int16_t ListBox::listCount() const { return to16(count()); }
+int ListBox::listCount() const { return count(); }
 
 std::int16_t ListBox::listIndex() const {
     const QList<QListWidgetItem*> selected = selectedItems();

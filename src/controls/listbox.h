@@ -17,7 +17,8 @@ class ListBox : public QListWidget {
 public:
     explicit ListBox(QWidget* parent = nullptr);
 
-    std::int16_t listCount() const;
+    // Up to 32,768 entries: one more than the largest 16-bit index.
+    int listCount() const;
     std::int16_t listIndex() const;
     // Raises 380 outside -1 .. count - 1, leaving the selection.
     void setListIndex(int index);

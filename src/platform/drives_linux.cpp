@@ -148,6 +148,7 @@ QString driveOf(const QString& folder) {
 }
 
 void changeDrive(const QString& drive) {
+    listedDrives().insert(cleanFolder(drive));
     if (::chdir(QFile::encodeName(drive).constData()) != 0) {
         // Any failure to enter a drive means the drive cannot be reached.
         raiseError(err::kDeviceUnavailable);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Dorvella needs, if any are missing.
+#   scripts/deps.sh          what building and running needs
+#   scripts/deps.sh --test   also what the tests and CI need
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  # decoders for mp3, mp4 (H.264/AAC), wav, m4a, avi, mid, au, snd
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-libav timgm6mb-soundfont
+  # fonts for the window and the help document
+  fonts-dejavu-core
+  # a display without a screen, and screenshots
+  xvfb xauth imagemagick
+)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(
+    poppler-utils                      # pdftotext, to read the help document back
+    mingw-w64                          # cross-compiles the Windows platform files
+    gstreamer1.0-tools                 # gst-play-1.0, the benchmarks' baseline
+    desktop-file-utils appstream       # validators for the desktop entry and metainfo
+  )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

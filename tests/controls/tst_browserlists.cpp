@@ -1,0 +1,192 @@
+// The folder and file lists on a temporary tree.
+#include "controls/browserlists.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace dorvella;
+
+namespace {
+void touch(const QString& path, const QByteArray& bytes = {}) {
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QStringList entries(const QListWidget& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text().trimmed();
+    return out;
+}
+
+int errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+}  // namespace
+
+class TstBrowserLists : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void fileFilter_data();
+    void fileFilter();
+    void fileListOrderAndEmptyFolder();
+    void nonUtf8NameIsNotListed();
+    void folderHierarchy();
+    void folderChangeEventOnlyOnChange();
+    void failedPathKeepsLists_data();
+    void failedPathKeepsLists();
+    void openingAFolderWithEnter();
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+};
+
+void TstBrowserLists::init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    QDir::setCurrent(tmp_->path());
+}
+
+void TstBrowserLists::fileFilter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("listed");
+    for (const char* ext : {"mp3", "mp4", "wav", "m4a", "avi", "mid", "au", "snd"})
+        QTest::newRow(ext) << QStringLiteral("song.%1").arg(QLatin1String(ext)) << true;
+    QTest::newRow("capital MP3") << "X.MP3" << true;
+    QTest::newRow("mixed case Mid") << "tune.Mid" << true;
+    QTest::newRow("two dots") << "a.b.wav" << true;
+    QTest::newRow("spaces and #") << "my song #1.mp3" << true;
+    QTest::newRow("text") << "notes.txt" << false;
+    QTest::newRow("mp3 in the middle") << "song.mp3.txt" << false;
+    QTest::newRow("no dot") << "mp3" << false;
+    QTest::newRow("mpeg") << "clip.mpeg" << false;
+    QTest::newRow("hidden") << ".hidden.mp3" << false;
+}
+
+void TstBrowserLists::fileFilter() {
+    QFETCH(QString, name);
+    QFETCH(bool, listed);
+    touch(tmp_->filePath(name));
+    QDir().mkdir(tmp_->filePath(QStringLiteral("folder.mp3")));  // folders never listed
+    FileListBox files(FileSystem::real());
+    files.setPath(tmp_->path());
+    QCOMPARE(entries(files).contains(name), listed);
+    QVERIFY(!entries(files).contains(QStringLiteral("folder.mp3")));
+}
+
+void TstBrowserLists::fileListOrderAndEmptyFolder() {
+    for (const char* n : {"b.mp3", "A.wav", "c10.mid", "c9.mid"}) touch(tmp_->filePath(QLatin1String(n)));
+    QDir().mkdir(tmp_->filePath(QStringLiteral("empty")));
+    FileListBox files(FileSystem::real());
+    files.setPath(tmp_->path());
+    QCOMPARE(entries(files), QStringList({"A.wav", "b.mp3", "c10.mid", "c9.mid"}));
+    QCOMPARE(files.path(), tmp_->path());
+    files.setPath(tmp_->filePath(QStringLiteral("empty")));
+    QCOMPARE(int(files.listCount()), 0);
+    QCOMPARE(files.list(files.listIndex()), QString());
+}
+
+void TstBrowserLists::nonUtf8NameIsNotListed() {
+    // A name that cannot be written back to the same bytes could never be
+    // opened again: it is left out rather than listed and unplayable.
+    const QByteArray raw = QFile::encodeName(tmp_->path()) + "/bad\xff\xfe.mp3";
+    FILE* c = std::fopen(raw.constData(), "w");
+    QVERIFY(c);
+    std::fclose(c);
+    touch(tmp_->filePath(QStringLiteral("good.mp3")));
+    FileListBox files(FileSystem::real());
+    files.setPath(tmp_->path());
+    QCOMPARE(entries(files), QStringList({"good.mp3"}));
+}
+
+void TstBrowserLists::folderHierarchy() {
+    QDir(tmp_->path()).mkpath(QStringLiteral("music/jazz"));
+    QDir(tmp_->path()).mkpath(QStringLiteral("music/Blues"));
+    QDir(tmp_->path()).mkpath(QStringLiteral("music/.cache"));
+    touch(tmp_->filePath(QStringLiteral("music/file.mp3")));
+    DirListBox dirs(FileSystem::real());
+    dirs.setPath(tmp_->filePath(QStringLiteral("music/")));  // trailing separator dropped
+    QCOMPARE(dirs.path(), tmp_->filePath(QStringLiteral("music")));
+    const QStringList shown = entries(dirs);
+    const int here = int(shown.indexOf(QStringLiteral("music")));
+    QVERIFY(here > 0);
+    QCOMPARE(shown.first(), QStringLiteral("/"));
+    QCOMPARE(shown.mid(here + 1), QStringList({"Blues", "jazz"}));  // no hidden, no files
+    QCOMPARE(dirs.folderAt(here + 2), tmp_->filePath(QStringLiteral("music/jazz")));
+    QCOMPARE(dirs.folderAt(0), QStringLiteral("/"));
+    // Deeper entries are indented further.
+    QVERIFY(dirs.item(here + 1)->text().indexOf(QLatin1Char('B')) >
+            dirs.item(here)->text().indexOf(QLatin1Char('m')));
+
+    dirs.setPath(QStringLiteral("/"));
+    QCOMPARE(dirs.path(), QStringLiteral("/"));  // a root keeps its separator
+}
+
+void TstBrowserLists::folderChangeEventOnlyOnChange() {
+    QDir(tmp_->path()).mkpath(QStringLiteral("a"));
+    DirListBox dirs(FileSystem::real());
+    int changes = 0;
+    dirs.onChange = [&] { ++changes; };
+    dirs.setPath(tmp_->path());
+    const int before = changes;
+    dirs.setPath(tmp_->path());
+    QCOMPARE(changes, before);
+    dirs.setPath(tmp_->filePath(QStringLiteral("a")));
+    QCOMPARE(changes, before + 1);
+}
+
+void TstBrowserLists::failedPathKeepsLists_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing folder") << "missing" << 76;
+    QTest::newRow("a file, not a folder") << "file.mp3" << 76;
+    if (::geteuid() != 0) QTest::newRow("unreadable folder") << "locked" << 70;
+}
+
+void TstBrowserLists::failedPathKeepsLists() {
+    QFETCH(QString, target);
+    QFETCH(int, error);
+    touch(tmp_->filePath(QStringLiteral("file.mp3")));
+    QDir().mkdir(tmp_->filePath(QStringLiteral("locked")));
+    QFile::setPermissions(tmp_->filePath(QStringLiteral("locked")), QFileDevice::WriteOwner);
+    DirListBox dirs(FileSystem::real());
+    FileListBox files(FileSystem::real());
+    dirs.setPath(tmp_->path());
+    files.setPath(tmp_->path());
+    const QStringList shownDirs = entries(dirs);
+    QCOMPARE(errorOf([&] { dirs.setPath(tmp_->filePath(target)); }), error);
+    QCOMPARE(errorOf([&] { files.setPath(tmp_->filePath(target)); }), error);
+    QCOMPARE(dirs.path(), tmp_->path());
+    QCOMPARE(entries(dirs), shownDirs);
+    QCOMPARE(files.path(), tmp_->path());
+    QCOMPARE(entries(files), QStringList({"file.mp3"}));
+    QFile::setPermissions(tmp_->filePath(QStringLiteral("locked")), QFileDevice::ReadOwner |
+                                                                         QFileDevice::WriteOwner |
+                                                                         QFileDevice::ExeOwner);
+}
+
+void TstBrowserLists::openingAFolderWithEnter() {
+    QDir(tmp_->path()).mkpath(QStringLiteral("inner"));
+    DirListBox dirs(FileSystem::real());
+    dirs.setPath(tmp_->path());
+    int changes = 0;
+    dirs.onChange = [&] { ++changes; };
+    dirs.setCurrentRow(int(entries(dirs).indexOf(QStringLiteral("inner"))));
+    QTest::keyClick(&dirs, Qt::Key_Return);
+    QCOMPARE(dirs.path(), tmp_->filePath(QStringLiteral("inner")));
+    QCOMPARE(changes, 1);
+}
+
+QTEST_MAIN(TstBrowserLists)
+#include "tst_browserlists.moc"
