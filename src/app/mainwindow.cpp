@@ -8,9 +8,14 @@
 #include <QMessageBox>
 #include <QPainter>
 
+// The pictures live in this static library; make sure the linker keeps them.
+static void initPictures() { Q_INIT_RESOURCE(pictures); }
+
 namespace dorvella::app {
 
 QPixmap picture(const QString& resource, QSize fallbackSize) {
+    static const bool ready = (initPictures(), true);
+    Q_UNUSED(ready);
     QPixmap pixmap(resource);
     if (pixmap.isNull()) {
         pixmap = QPixmap(fallbackSize);
@@ -19,7 +24,11 @@ QPixmap picture(const QString& resource, QSize fallbackSize) {
     return pixmap;
 }
 
-QIcon windowIcon() { return QIcon(picture(QStringLiteral(":/pictures/dorvella.png"), {143, 131})); }
+QIcon applicationIcon() {
+    QIcon icon(picture(QStringLiteral(":/pictures/dorvella.png"), {143, 131}));
+    icon.addFile(QStringLiteral(":/pictures/dorvella@2x.png"));
+    return icon;
+}
 
 QCursor handCursor() {
     const QPixmap hand(QStringLiteral(":/pictures/hand.png"));
@@ -27,10 +36,11 @@ QCursor handCursor() {
     return QCursor(hand, 9, 1);  // the fingertip
 }
 
-MainWindow::MainWindow(const FileSystem& fs, QWidget* parent) : QWidget(parent), fs_(fs) {
+MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engine, QWidget* parent)
+    : QWidget(parent), fs_(fs), engineOptions_(engine) {
     setObjectName(QStringLiteral("Dorvella"));
     setWindowTitle(QString::fromUtf8(kTitle));
-    setWindowIcon(windowIcon());
+    setWindowIcon(applicationIcon());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -40,7 +50,11 @@ MainWindow::MainWindow(const FileSystem& fs, QWidget* parent) : QWidget(parent),
     buildControls();
     browser_ = std::make_unique<browser::Browser>(fs_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
+    endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1);
+    monitor_ = std::make_unique<playback::Monitor>(*wmp, *List1, *List2, *LblPS,
+                                                   [this] { endAction_->run(); });
     wireEvents();
+    Drive1->setFocus();  // the first control in the keyboard order
     Timer1->setInterval(kTimerInterval);
 }
 
@@ -65,7 +79,7 @@ void MainWindow::buildControls() {
             case Kind::FolderList: w = new DirListBox(fs_, container); break;
             case Kind::FileList: w = new FileListBox(fs_, container); break;
             case Kind::DriveList: w = new DriveListBox(fs_, container); break;
-            case Kind::Player: w = new playback::PlayerWidget(container); break;
+            case Kind::Player: w = new playback::PlayerWidget(engineOptions_, container); break;
             case Kind::Label: w = new Label(startCaption(c), container); break;
             case Kind::Image:
                 w = new Image(picture(QString::fromUtf8(c.caption), pixelRect(c).size()),
@@ -129,14 +143,16 @@ void MainWindow::wireEvents() {
     File1->onClick = [this] { playlist_->File1_Click(); };
     Label1->onDblClick = [this] { playlist_->Label1_DblClick(); };
     List1->onMouseDown = [this] { playlist_->List1_MouseDown(); };
+    List1->onClick = [this] { monitor_->List1_Click(); };
     Timer1->onTimer = [this] { Timer1_Timer(); };
 }
 
-void MainWindow::Timer1_Timer() {}
+void MainWindow::Timer1_Timer() { monitor_->Timer1_Timer(); }
 
 void MainWindow::Form_QueryUnload() {
     // Any close request ends the program at once; nothing is kept.
-    Timer1->setInterval(0);
+    step([&] { Timer1->setInterval(0); });
+    step([&] { wmp->setUrl(QString()); });
     QCoreApplication::exit(0);
 }
 

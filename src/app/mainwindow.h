@@ -5,6 +5,8 @@
 #include "browser/browser.h"
 #include "controls/browserlists.h"
 #include "controls/simple.h"
+#include "playback/end_action.h"
+#include "playback/monitor.h"
 #include "playback/player_widget.h"
 #include "playlist/playlist.h"
 
@@ -19,7 +21,9 @@ namespace dorvella::app {
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(const FileSystem& fs = FileSystem::real(), QWidget* parent = nullptr);
+    // `engine` chooses the player's audio output: tests play without a sound card.
+    explicit MainWindow(const FileSystem& fs = FileSystem::real(),
+                        const playback::EngineOptions& engine = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Every control by its name, for the handlers' tests.
@@ -32,6 +36,8 @@ public:
     Timer& timer1() { return *Timer1; }
     playlist::Playlist& playlist() { return *playlist_; }
     browser::Browser& browser() { return *browser_; }
+    playback::Monitor& monitor() { return *monitor_; }
+    playback::EndAction& endAction() { return *endAction_; }
 
     // Handlers of the window's own events.
     void Form_QueryUnload();
@@ -48,6 +54,7 @@ private:
     void reportUntrapped(const RuntimeError& error);
 
     const FileSystem& fs_;
+    playback::EngineOptions engineOptions_;
     QHash<QString, QWidget*> controls_;
 
     ListBox* List2 = nullptr;
@@ -73,11 +80,13 @@ private:
 
     std::unique_ptr<browser::Browser> browser_;
     std::unique_ptr<playlist::Playlist> playlist_;
+    std::unique_ptr<playback::EndAction> endAction_;
+    std::unique_ptr<playback::Monitor> monitor_;
 };
 
 // The pictures compiled into the program.
 QPixmap picture(const QString& resource, QSize fallbackSize);
-QIcon windowIcon();
+QIcon applicationIcon();
 QCursor handCursor();
 
 }  // namespace dorvella::app

@@ -8,17 +8,26 @@
 
 namespace dorvella::playback {
 
+// The error that reading the duration raises while nothing is loaded: there
+// is no current media to read it from, as with any read through an object
+// reference that is not set.
+inline constexpr int kNoMediaError = 91;
+
 class Player {
 public:
     virtual ~Player() = default;
 
     // Put `URL`: opens the media at this path and starts it from its beginning,
-    // replacing what played. The empty string unloads. Returns once the item
-    // has opened or failed (at most about two seconds).
+    // replacing what played. The empty string unloads, and does nothing when
+    // nothing is loaded. Returns once the item has opened (its duration
+    // readable) or failed, waiting at most about two seconds.
     virtual void setUrl(const QString& path) = 0;
-    // `currentMedia.duration` in seconds; raises a RuntimeError when nothing is loaded.
+    // `currentMedia.duration` in seconds. Raises RuntimeError(kNoMediaError)
+    // when nothing is loaded; 0 for an item that could not be opened; still the
+    // item's length after it played to its end.
     virtual double duration() = 0;
-    // `controls.currentPosition` in seconds; 0 when nothing is loaded.
+    // `controls.currentPosition` in seconds; 0 when nothing is loaded, when the
+    // item failed, and when it is stopped (after playing to its end, too).
     virtual double currentPosition() = 0;
 
     // Counters that grow by one each time the current item fails to open, or

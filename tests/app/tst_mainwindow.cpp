@@ -156,6 +156,7 @@ void TstMainWindow::controlsAtStart() {
 void TstMainWindow::windowFrame() {
     MainWindow w;
     w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(w.windowTitle(), QStringLiteral("Dorvella"));
     QCOMPARE(w.objectName(), QStringLiteral("Dorvella"));
     QCOMPARE(w.size(), QSize(431, 654));

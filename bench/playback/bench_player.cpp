@@ -1,0 +1,74 @@
+// Plays one file through the player `wmp` as the program does (its own
+// window at the player's size, desktop audio, the monitor's two reads every
+// 500 ms) a number of times, for /usr/bin/time to measure. With --reads it
+// times the monitor's reads instead.
+#include "playback/player_widget.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace dorvella::playback;
+
+namespace {
+
+// The monitor's share of a tick: the duration, then the position.
+void timeReads(PlayerWidget& player) {
+    constexpr int kRounds = 20000;
+    double sink = 0.0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kRounds; ++i) sink += player.duration() + player.currentPosition();
+    const double each = double(clock.nsecsElapsed()) / kRounds / 1000.0;
+    std::printf("duration + currentPosition: %.2f us a tick (checksum %.0f)\n", each, sink);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOption({QStringLiteral("repeat"), QStringLiteral("Plays the file N times."),
+                       QStringLiteral("N"), QStringLiteral("1")});
+    options.addOption({QStringLiteral("reads"), QStringLiteral("Times the monitor's reads.")});
+    options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A media file."));
+    options.process(app);
+    if (options.positionalArguments().size() != 1) options.showHelp(2);
+    const QString file = options.positionalArguments().constFirst();
+    const auto repeat = options.value(QStringLiteral("repeat")).toULongLong();
+
+    PlayerWidget player;
+    player.resize(251, 212);
+    player.show();
+
+    if (options.isSet(QStringLiteral("reads"))) {
+        player.setUrl(file);
+        timeReads(player);
+        return player.failures() == 0 ? 0 : 1;
+    }
+
+    QTimer monitor;
+    monitor.setInterval(500);
+    QObject::connect(&monitor, &QTimer::timeout, &player, [&] {
+        (void)player.duration();
+        (void)player.currentPosition();
+        if (player.failures() > 0) {
+            app.exit(1);
+        } else if (player.endings() >= repeat) {
+            app.quit();
+        } else if (player.endings() > 0 && player.statusText() == QStringLiteral("Media ended")) {
+            player.setUrl(file);
+        }
+    });
+    player.setUrl(file);
+    monitor.start();
+    const int code = app.exec();
+    std::printf("played %llu times, %llu failures\n",
+                static_cast<unsigned long long>(player.endings()),
+                static_cast<unsigned long long>(player.failures()));
+    return code;
+}

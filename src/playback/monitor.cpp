@@ -1,0 +1,67 @@
+#include "monitor.h"
+
+#include "controls/dispatch.h"
+
+namespace dorvella::playback {
+
+QString statusText(std::int32_t duration, std::int32_t position) {
+    const auto mss = [](std::int32_t s) {
+        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    };
+    return mss(duration) + QStringLiteral(" / ") + mss(position);
+}
+
+Monitor::Monitor(Player& player, ListBox& list1, ListBox& list2, Label& lblPS, EndAction endAction)
+    : wmp(player), List1(list1), List2(list2), LblPS(lblPS), endAction_(std::move(endAction)) {}
+
+void Monitor::List1_Click() {
+    QString entryPath;
+    step([&] { entryPath = List2.list(List1.listIndex()); });
+    step([&] {
+        // What the player reports from here on belongs to this entry.
+        seenFailures_ = wmp.failures();
+        seenEndings_ = wmp.endings();
+        wmp.setUrl(entryPath);
+    });
+}
+
+bool Monitor::currentItemFinished() {
+    const std::uint64_t failures = wmp.failures();
+    const std::uint64_t endings = wmp.endings();
+    const bool finished = failures != seenFailures_ || endings != seenEndings_;
+    seenFailures_ = failures;
+    seenEndings_ = endings;
+    return finished;
+}
+
+void Monitor::Timer1_Timer() {
+    std::int32_t position = 0;
+    step([&] { mediaDuration_ = roundSeconds(wmp.duration()); });
+    step([&] { position = roundSeconds(wmp.currentPosition()); });
+    step([&] { LblPS.setCaption(statusText(mediaDuration_, position)); });
+
+    // An item that could not be opened, or that ended with no tick seeing its
+    // last second, counts as being in its last second: otherwise the playlist
+    // would stall there and never reach its end.
+    const bool finished = currentItemFinished();
+    bool lastSecond = false, pastLastSecond = false, lastEntry = false;
+    try {
+        const std::int16_t listIndex = List1.listIndex();
+        const int listCount = List1.listCount();
+        const std::int32_t difference = sub32(position, mediaDuration_);
+        lastSecond = finished || difference == -1;
+        pastLastSecond = finished || difference >= -1;
+        lastEntry = listIndex == to16(static_cast<long long>(listCount) - 1);
+    } catch (const RuntimeError&) {
+        return;  // cannot happen with working controls; doing nothing is safe
+    }
+
+    if (lastSecond && lastEntry) {
+        step([&] { endAction_(); });
+    } else if (pastLastSecond) {
+        step([&] { List1.setListIndex(add16(List1.listIndex(), 1)); });
+        List1_Click();
+    }
+}
+
+}  // namespace dorvella::playback

@@ -1,0 +1,44 @@
+// The playback monitor: starts the selected entry, and on every tick shows the
+// current item's duration and position, moves to the next entry at an item's
+// last second, and after the last entry runs the end-of-playlist action.
+#pragma once
+
+#include "controls/listbox.h"
+#include "controls/simple.h"
+#include "player.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace dorvella::playback {
+
+// "m:ss / m:ss": duration, then position; minutes are not split into hours.
+QString statusText(std::int32_t duration, std::int32_t position);
+
+class Monitor {
+public:
+    using EndAction = std::function<void()>;
+
+    Monitor(Player& wmp, ListBox& list1, ListBox& list2, Label& lblPS, EndAction endAction);
+
+    void List1_Click();
+    void Timer1_Timer();
+
+    std::int32_t mediaDuration() const { return mediaDuration_; }
+
+private:
+    // True once for each failed opening or unseen end of the current item.
+    bool currentItemFinished();
+
+    Player& wmp;
+    ListBox& List1;
+    ListBox& List2;
+    Label& LblPS;
+    EndAction endAction_;
+
+    std::int32_t mediaDuration_ = 0;
+    std::uint64_t seenFailures_ = 0;
+    std::uint64_t seenEndings_ = 0;
+};
+
+}  // namespace dorvella::playback

@@ -1,0 +1,327 @@
+#include "player_widget.h"
+
+#include "controls/runtime.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dorvella::playback {
+
+namespace {
+
+// How often the time and the seek bar follow the playing item.
+constexpr int kTickMs = 250;
+
+// The video, scaled to fit with its shape kept, on black.
+class VideoArea : public QWidget {
+public:
+    VideoArea(const Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumSize(16, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const VideoFrame frame = engine_.frame();
+        if (frame.image.isNull()) return;
+        const double aspect =
+            frame.aspect > 0.0 ? frame.aspect : double(frame.image.width()) / frame.image.height();
+        QSizeF shown(aspect, 1.0);
+        shown.scale(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2),
+                            shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, frame.image);
+    }
+
+private:
+    const Engine& engine_;
+};
+
+// A label that shortens its text with "…" rather than widening the player.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+// "m:ss", minutes not wrapped into hours.
+QString clock(long long seconds) {
+    seconds = std::max(0LL, seconds);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+int milliseconds(double seconds) {
+    return static_cast<int>(std::clamp(seconds * 1000.0, 0.0, 2147483647.0));
+}
+
+QToolButton* transportButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& name) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    return button;
+}
+
+}  // namespace
+
+PlayerWidget::PlayerWidget(QWidget* parent) : PlayerWidget(EngineOptions{}, parent) {}
+
+PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
+    : QWidget(parent),
+      engine_(new Engine(options, this)),
+      video_(new VideoArea(*engine_, this)),
+      status_(new ElidingLabel(this)),
+      time_(new QLabel(this)),
+      seek_(new QSlider(Qt::Horizontal, this)),
+      playPause_(transportButton(this, QStyle::SP_MediaPlay, tr("Play"))),
+      stop_(transportButton(this, QStyle::SP_MediaStop, tr("Stop"))),
+      mute_(transportButton(this, QStyle::SP_MediaVolume, tr("Mute"))),
+      volume_(new QSlider(Qt::Horizontal, this)),
+      ticker_(new QTimer(this)) {
+    setAccessibleName(tr("Media player"));
+    video_->setObjectName(QStringLiteral("video"));
+    video_->setAccessibleName(tr("Video"));
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setAccessibleName(tr("Player status"));
+    status_->setContentsMargins(3, 0, 3, 0);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    time_->setObjectName(QStringLiteral("time"));
+    time_->setAccessibleName(tr("Time"));
+    time_->setContentsMargins(3, 0, 3, 0);
+    time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    seek_->setObjectName(QStringLiteral("seek"));
+    seek_->setAccessibleName(tr("Position"));
+    seek_->setFocusPolicy(Qt::StrongFocus);
+    seek_->setSingleStep(1000);
+    seek_->setPageStep(5000);
+    seek_->setRange(0, 0);
+    seek_->setEnabled(false);
+
+    playPause_->setObjectName(QStringLiteral("playPause"));
+    stop_->setObjectName(QStringLiteral("stop"));
+    mute_->setObjectName(QStringLiteral("mute"));
+    mute_->setCheckable(true);
+
+    volume_->setObjectName(QStringLiteral("volume"));
+    volume_->setAccessibleName(tr("Volume"));
+    volume_->setFocusPolicy(Qt::StrongFocus);
+    volume_->setRange(0, 100);
+    volume_->setSingleStep(5);
+    volume_->setPageStep(10);
+    volume_->setValue(engine_->volume());
+    volume_->setMaximumWidth(60);
+
+    auto* statusLine = new QHBoxLayout;
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    statusLine->setSpacing(0);
+    statusLine->addWidget(status_, 1);
+    statusLine->addWidget(time_);
+
+    auto* controls = new QHBoxLayout;
+    controls->setContentsMargins(2, 0, 2, 2);
+    controls->setSpacing(2);
+    controls->addWidget(playPause_);
+    controls->addWidget(stop_);
+    controls->addStretch();
+    controls->addWidget(mute_);
+    controls->addWidget(volume_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(video_, 1);
+    column->addLayout(statusLine);
+    column->addWidget(seek_);
+    column->addLayout(controls);
+
+    setTabOrder(seek_, playPause_);
+    setTabOrder(playPause_, stop_);
+    setTabOrder(stop_, mute_);
+    setTabOrder(mute_, volume_);
+
+    connect(engine_, &Engine::stateChanged, this, &PlayerWidget::refresh);
+    connect(engine_, &Engine::frameChanged, video_, qOverload<>(&QWidget::update));
+    connect(ticker_, &QTimer::timeout, this, [this] {
+        engine_->processMessages();
+        refreshTime();
+    });
+    connect(playPause_, &QToolButton::clicked, this, &PlayerWidget::togglePlay);
+    connect(stop_, &QToolButton::clicked, engine_, &Engine::stop);
+    connect(mute_, &QToolButton::clicked, this, &PlayerWidget::toggleMute);
+    connect(volume_, &QSlider::valueChanged, engine_, &Engine::setVolume);
+    // Dragging shows where the item would go; letting go seeks there. Keys,
+    // clicks on the groove and the wheel seek at once.
+    connect(seek_, &QSlider::sliderMoved, this, [this](int at) {
+        time_->setText(clock(at / 1000) + QStringLiteral(" / ") + clock(seek_->maximum() / 1000));
+    });
+    connect(seek_, &QSlider::sliderReleased, this, [this] { seekTo(seek_->sliderPosition()); });
+    connect(seek_, &QSlider::actionTriggered, this, [this](int) {
+        if (!seek_->isSliderDown()) seekTo(seek_->sliderPosition());
+    });
+    ticker_->setInterval(kTickMs);
+    refresh();
+}
+
+PlayerWidget::~PlayerWidget() = default;
+
+void PlayerWidget::setUrl(const QString& path) {
+    if (path.isEmpty()) {
+        if (engine_->state() != EngineState::Empty) engine_->unload();
+        return;
+    }
+    engine_->open(path);
+}
+
+double PlayerWidget::duration() {
+    const std::optional<double> seconds = engine_->duration();
+    if (!seconds) raiseError(kNoMediaError);
+    return *seconds;
+}
+
+double PlayerWidget::currentPosition() {
+    return engine_->position();
+}
+
+std::uint64_t PlayerWidget::failures() const {
+    return engine_->failures();
+}
+
+std::uint64_t PlayerWidget::endings() const {
+    return engine_->endings();
+}
+
+int PlayerWidget::volume() const {
+    return engine_->volume();
+}
+
+bool PlayerWidget::isMuted() const {
+    return engine_->isMuted();
+}
+
+QString PlayerWidget::statusText() const {
+    return status_->text();
+}
+
+QString PlayerWidget::timeText() const {
+    return time_->text();
+}
+
+void PlayerWidget::refresh() {
+    const EngineState state = engine_->state();
+    QString status;
+    switch (state) {
+        case EngineState::Empty:
+            status = tr("Ready");
+            break;
+        case EngineState::Opening:
+            status = tr("Opening…");
+            break;
+        case EngineState::Playing:
+            status = tr("Playing");
+            break;
+        case EngineState::Paused:
+            status = tr("Paused");
+            break;
+        case EngineState::Stopped:
+            status = tr("Stopped");
+            break;
+        case EngineState::Ended:
+            status = tr("Media ended");
+            break;
+        case EngineState::Failed:
+            status = tr("Cannot play this file: %1").arg(engine_->errorText());
+            break;
+    }
+    status_->setText(status);
+    status_->setToolTip(status);
+    status_->setAccessibleDescription(status);
+
+    const bool playing = state == EngineState::Playing || state == EngineState::Opening;
+    const bool loaded = state == EngineState::Playing || state == EngineState::Paused ||
+                        state == EngineState::Stopped || state == EngineState::Ended;
+    const QString play = playing ? tr("Pause") : tr("Play");
+    playPause_->setIcon(
+        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause_->setAccessibleName(play);
+    playPause_->setToolTip(play);
+    playPause_->setEnabled(loaded);
+    stop_->setEnabled(playing || state == EngineState::Paused);
+
+    if (playing)
+        ticker_->start();
+    else
+        ticker_->stop();
+    refreshTime();
+}
+
+void PlayerWidget::refreshTime() {
+    const EngineState state = engine_->state();
+    if (state == EngineState::Empty || state == EngineState::Failed) {
+        time_->clear();
+        time_->setAccessibleDescription(QString());
+        seek_->setRange(0, 0);
+        seek_->setEnabled(false);
+        return;
+    }
+    const double length = engine_->duration().value_or(0.0);
+    const double at = engine_->position();
+    seek_->setRange(0, milliseconds(length));
+    seek_->setEnabled(length > 0.0 &&
+                      (state == EngineState::Playing || state == EngineState::Paused));
+    if (!seek_->isSliderDown()) {
+        seek_->setValue(milliseconds(at));
+        const QString text = clock(static_cast<long long>(std::floor(at))) + QStringLiteral(" / ") +
+                             clock(std::llround(length));
+        time_->setText(text);
+        time_->setAccessibleDescription(text);
+    }
+}
+
+void PlayerWidget::togglePlay() {
+    if (engine_->state() == EngineState::Playing)
+        engine_->pause();
+    else
+        engine_->play();
+}
+
+void PlayerWidget::toggleMute() {
+    engine_->setMuted(mute_->isChecked());
+    const QString name = engine_->isMuted() ? tr("Unmute") : tr("Mute");
+    mute_->setIcon(style()->standardIcon(engine_->isMuted() ? QStyle::SP_MediaVolumeMuted
+                                                            : QStyle::SP_MediaVolume));
+    mute_->setAccessibleName(name);
+    mute_->setToolTip(name);
+}
+
+void PlayerWidget::seekTo(int at) {
+    engine_->seek(at / 1000.0);
+    refreshTime();
+}
+
+}  // namespace dorvella::playback

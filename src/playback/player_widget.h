@@ -1,0 +1,59 @@
+// `wmp`: the player with its full interface inside its rectangle: the video
+// area, a status line (what it is doing, and the time), a seek bar, play/pause,
+// stop, mute and volume. Starts with nothing loaded, volume 50, not muted;
+// putting a path starts it at once, and it never shows a dialog.
+#pragma once
+
+#include "engine.h"
+#include "player.h"
+
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class QTimer;
+class QToolButton;
+
+namespace dorvella::playback {
+
+class PlayerWidget : public QWidget, public Player {
+    Q_OBJECT
+public:
+    explicit PlayerWidget(QWidget* parent = nullptr);
+    // `options` choose the audio output; the program uses the defaults.
+    PlayerWidget(const EngineOptions& options, QWidget* parent);
+    ~PlayerWidget() override;
+
+    // Player
+    void setUrl(const QString& path) override;
+    double duration() override;
+    double currentPosition() override;
+    std::uint64_t failures() const override;
+    std::uint64_t endings() const override;
+
+    // What the interface shows and sets.
+    int volume() const;
+    bool isMuted() const;
+    QString statusText() const;
+    QString timeText() const;
+
+private:
+    void refresh();
+    void refreshTime();
+    void togglePlay();
+    void toggleMute();
+    void seekTo(int at);
+
+    Engine* engine_;
+    QWidget* video_;
+    QLabel* status_;
+    QLabel* time_;
+    QSlider* seek_;
+    QToolButton* playPause_;
+    QToolButton* stop_;
+    QToolButton* mute_;
+    QSlider* volume_;
+    QTimer* ticker_;
+};
+
+}  // namespace dorvella::playback

@@ -1,0 +1,206 @@
+// The playback monitor's decisions against a stand-in player: the caption,
+// the end test, the advance, and the two mends (a broken entry and an item
+// that ended unseen both count as being in their last second).
+#include "playback/monitor.h"
+
+#include <QTest>
+
+#include <optional>
+
+using namespace dorvella;
+using dorvella::playback::Monitor;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+
+class StandInPlayer : public playback::Player {
+public:
+    std::optional<double> durationRead;  // nullopt: the read fails
+    double position = 0;
+    std::uint64_t failed = 0, ended = 0;
+    QStringList urls;
+
+    void setUrl(const QString& path) override { urls << path; }
+    double duration() override {
+        if (!durationRead) raiseError(playback::kNoMediaError);
+        return *durationRead;
+    }
+    double currentPosition() override { return position; }
+    std::uint64_t failures() const override { return failed; }
+    std::uint64_t endings() const override { return ended; }
+};
+
+struct Rig {
+    explicit Rig(int entries) : lblPS(QStringLiteral("Duration/ Status")) {
+        for (int i = 0; i < entries; ++i) {
+            list1.setList(i, QStringLiteral("e%1.mp3").arg(i));
+            list2.setList(i, QStringLiteral("/m/e%1.mp3").arg(i));
+        }
+    }
+    StandInPlayer player;
+    ListBox list1, list2;
+    Label lblPS;
+    int endActions = 0;
+    Monitor monitor{player, list1, list2, lblPS, [this] { ++endActions; }};
+};
+
+}  // namespace
+
+class TstMonitor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void statusText_data();
+    void statusText();
+    void tick_data();
+    void tick();
+    void endedItemCountsOnce();
+    void endBeforeAClickDoesNotSkipTheNewEntry();
+    void clickStartsSelectedEntry_data();
+    void clickStartsSelectedEntry();
+};
+
+void TstMonitor::statusText_data() {
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("4:05 / 1:01") << 245 << 61 << "4:05 / 1:01";
+    QTest::newRow("nothing") << 0 << 0 << "0:00 / 0:00";
+    QTest::newRow("no hours") << 3725 << 0 << "62:05 / 0:00";
+    QTest::newRow("minute edge") << 60 << 59 << "1:00 / 0:59";
+}
+
+void TstMonitor::statusText() {
+    QFETCH(int, duration);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QCOMPARE(playback::statusText(duration, position), text);
+}
+
+void TstMonitor::tick_data() {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<std::optional<double>>("primeDuration");  // an earlier tick's read
+    QTest::addColumn<std::optional<double>>("duration");       // nullopt: read fails
+    QTest::addColumn<double>("position");
+    QTest::addColumn<QString>("event");  // "", "failed" or "ended" since the entry started
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("outcome");  // "nothing", "end", or the URL put
+    QTest::addColumn<int>("selectedAfter");
+    using D = std::optional<double>;
+    const D none;
+    // clang-format off
+    QTest::newRow("more than a second left")      << 3 << 1 << none << D(245.4) << 100.0 << "" << "4:05 / 1:40" << "nothing" << 1;
+    QTest::newRow("last second, not last entry")  << 3 << 1 << none << D(245.0) << 244.4 << "" << "4:05 / 4:04" << "/m/e2.mp3" << 2;
+    QTest::newRow("last second, last entry")      << 3 << 2 << none << D(245.0) << 244.0 << "" << "4:05 / 4:04" << "end" << 2;
+    QTest::newRow("at the duration: advance")     << 3 << 0 << none << D(245.0) << 245.0 << "" << "4:05 / 4:05" << "/m/e1.mp3" << 1;
+    QTest::newRow("past the end of last: again")  << 3 << 2 << none << D(245.0) << 246.0 << "" << "4:05 / 4:06" << "/m/e2.mp3" << 2;
+    QTest::newRow("stopped after its end")        << 3 << 2 << none << D(245.0) << 0.0   << "" << "4:05 / 0:00" << "nothing" << 2;
+    QTest::newRow("nothing loaded, empty list")   << 0 << -1 << none << none     << 0.0   << "" << "0:00 / 0:00" << "" << -1;
+    QTest::newRow("nothing loaded, no selection") << 3 << -1 << none << none     << 0.0   << "" << "0:00 / 0:00" << "/m/e0.mp3" << 0;
+    QTest::newRow("nothing loaded, last entry")   << 3 << 2 << none << none      << 0.0   << "" << "0:00 / 0:00" << "/m/e2.mp3" << 2;
+    QTest::newRow("failed read keeps duration")   << 3 << 2 << D(245.0) << none  << 244.0 << "" << "4:05 / 4:04" << "end" << 2;
+    QTest::newRow("empty list, item's last sec")  << 0 << -1 << none << D(245.0) << 244.0 << "" << "4:05 / 4:04" << "end" << -1;
+    QTest::newRow("entries, none selected, end")  << 3 << -1 << none << D(245.0) << 244.0 << "" << "4:05 / 4:04" << "/m/e0.mp3" << 0;
+    QTest::newRow("1 s item, last entry")         << 1 << 0 << none << D(1.2)    << 0.0   << "" << "0:01 / 0:00" << "end" << 0;
+    QTest::newRow("1 s item, not last")           << 2 << 0 << none << D(0.6)    << 0.0   << "" << "0:01 / 0:00" << "/m/e1.mp3" << 1;
+    QTest::newRow("0 s item as nothing loaded")   << 2 << 0 << none << D(0.4)    << 0.0   << "" << "0:00 / 0:00" << "/m/e1.mp3" << 1;
+    QTest::newRow("59.5 s shows 1:00")            << 2 << 0 << none << D(59.5)   << 30.0  << "" << "1:00 / 0:30" << "nothing" << 0;
+    QTest::newRow("61.5 s shows 1:02")            << 2 << 0 << none << D(61.5)   << 60.5  << "" << "1:02 / 1:00" << "nothing" << 0;
+    QTest::newRow("broken entry mid list")        << 3 << 1 << none << D(0.0)    << 0.0   << "failed" << "0:00 / 0:00" << "/m/e2.mp3" << 2;
+    QTest::newRow("broken last entry ends")       << 3 << 2 << none << D(0.0)    << 0.0   << "failed" << "0:00 / 0:00" << "end" << 2;
+    QTest::newRow("broken, old duration kept")    << 3 << 2 << D(245.0) << D(0.0) << 0.0  << "failed" << "0:00 / 0:00" << "end" << 2;
+    QTest::newRow("ended unseen, not last")       << 3 << 0 << none << D(245.0)  << 0.0   << "ended" << "4:05 / 0:00" << "/m/e1.mp3" << 1;
+    QTest::newRow("ended unseen, last entry")     << 3 << 2 << none << D(245.0)  << 0.0   << "ended" << "4:05 / 0:00" << "end" << 2;
+    // clang-format on
+}
+
+void TstMonitor::tick() {
+    QFETCH(int, entries);
+    QFETCH(int, selected);
+    QFETCH(std::optional<double>, primeDuration);
+    QFETCH(std::optional<double>, duration);
+    QFETCH(double, position);
+    QFETCH(QString, event);
+    QFETCH(QString, caption);
+    QFETCH(QString, outcome);
+    QFETCH(int, selectedAfter);
+
+    Rig rig(entries);
+    rig.list1.setListIndex(selected);
+    if (selected >= 0) rig.monitor.List1_Click();  // the entry was started
+    if (primeDuration) {
+        rig.player.durationRead = primeDuration;
+        rig.player.position = 0;
+        rig.monitor.Timer1_Timer();
+    }
+    rig.player.urls.clear();
+    rig.player.durationRead = duration;
+    rig.player.position = position;
+    if (event == QLatin1String("failed")) ++rig.player.failed;
+    if (event == QLatin1String("ended")) ++rig.player.ended;
+
+    rig.monitor.Timer1_Timer();
+
+    QCOMPARE(rig.lblPS.caption(), caption);
+    QCOMPARE(int(rig.list1.listIndex()), selectedAfter);
+    if (outcome == QLatin1String("nothing")) {
+        QCOMPARE(rig.player.urls, QStringList());
+        QCOMPARE(rig.endActions, 0);
+    } else if (outcome == QLatin1String("end")) {
+        QCOMPARE(rig.player.urls, QStringList());
+        QCOMPARE(rig.endActions, 1);
+    } else {
+        QCOMPARE(rig.player.urls, QStringList({outcome}));
+        QCOMPARE(rig.endActions, 0);
+    }
+}
+
+void TstMonitor::endedItemCountsOnce() {
+    Rig rig(3);
+    rig.list1.setListIndex(2);
+    rig.monitor.List1_Click();
+    rig.player.durationRead = 245.0;
+    rig.player.position = 0;
+    ++rig.player.ended;
+    rig.monitor.Timer1_Timer();
+    QCOMPARE(rig.endActions, 1);
+    rig.monitor.Timer1_Timer();
+    rig.monitor.Timer1_Timer();
+    QCOMPARE(rig.endActions, 1);
+}
+
+void TstMonitor::endBeforeAClickDoesNotSkipTheNewEntry() {
+    Rig rig(3);
+    rig.list1.setListIndex(0);
+    rig.monitor.List1_Click();
+    ++rig.player.ended;  // entry 0 ended, and before any tick the user starts entry 1
+    rig.list1.setListIndex(1);
+    rig.monitor.List1_Click();
+    rig.player.urls.clear();
+    rig.player.durationRead = 200.0;
+    rig.player.position = 3.0;
+    rig.monitor.Timer1_Timer();
+    QCOMPARE(int(rig.list1.listIndex()), 1);
+    QCOMPARE(rig.player.urls, QStringList());
+}
+
+void TstMonitor::clickStartsSelectedEntry_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("entry 1") << 1 << "/m/e1.mp3";
+    QTest::newRow("nothing selected puts the empty string") << -1 << "";
+}
+
+void TstMonitor::clickStartsSelectedEntry() {
+    QFETCH(int, selected);
+    QFETCH(QString, url);
+    Rig rig(3);
+    rig.list1.setListIndex(selected);
+    rig.monitor.List1_Click();
+    QCOMPARE(rig.player.urls, QStringList({url}));
+    QCOMPARE(int(rig.list1.listIndex()), selected);
+}
+
+QTEST_MAIN(TstMonitor)
+#include "tst_monitor.moc"

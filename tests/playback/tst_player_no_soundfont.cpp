@@ -1,0 +1,32 @@
+// Run with XDG_DATA_DIRS naming an empty folder, so the MIDI synthesizer
+// finds no soundfont: the player must say so rather than blame a plug-in.
+#include "media.h"
+#include "playback/player_widget.h"
+
+#include <QTest>
+
+using namespace dorvella::playback;
+
+class TstPlayerNoSoundfont : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void midiFailsNamingTheMissingSoundfont();
+};
+
+void TstPlayerNoSoundfont::midiFailsNamingTheMissingSoundfont() {
+    PlayerWidget player(media::clocked(), nullptr);
+    player.setUrl(media::path(QStringLiteral("sample.mid")));
+    QCOMPARE(player.failures(), std::uint64_t(1));
+    QCOMPARE(player.duration(), 0.0);
+    QCOMPARE(player.currentPosition(), 0.0);
+    QCOMPARE(player.statusText(),
+             QStringLiteral("Cannot play this file: no General MIDI soundfont is installed"));
+
+    // Other formats are not affected.
+    player.setUrl(media::path(QStringLiteral("sample.wav")));
+    QCOMPARE(player.failures(), std::uint64_t(1));
+    QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+}
+
+QTEST_MAIN(TstPlayerNoSoundfont)
+#include "tst_player_no_soundfont.moc"
