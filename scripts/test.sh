@@ -13,3 +13,6 @@ jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/debug -j "$jobs"
 ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
+
+# The Windows platform files and resource file must keep compiling.
+scripts/cross_windows.sh

@@ -1,7 +1,8 @@
 // Plays one file through the player `wmp` as the program does (its own
 // window at the player's size, desktop audio, the monitor's two reads every
 // 500 ms) a number of times, for /usr/bin/time to measure. With --reads it
-// times the monitor's reads instead.
+// times the monitor's reads instead; with --idle it shows the player with
+// nothing loaded for a second (the floor under the playing figures).
 #include "playback/player_widget.h"
 
 #include <QApplication>
@@ -35,16 +36,22 @@ int main(int argc, char** argv) {
     options.addOption({QStringLiteral("repeat"), QStringLiteral("Plays the file N times."),
                        QStringLiteral("N"), QStringLiteral("1")});
     options.addOption({QStringLiteral("reads"), QStringLiteral("Times the monitor's reads.")});
+    options.addOption({QStringLiteral("idle"), QStringLiteral("Loads nothing; quits after 1 s.")});
     options.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A media file."));
     options.process(app);
-    if (options.positionalArguments().size() != 1) options.showHelp(2);
-    const QString file = options.positionalArguments().constFirst();
+    const bool idle = options.isSet(QStringLiteral("idle"));
+    if (options.positionalArguments().size() != (idle ? 0 : 1)) options.showHelp(2);
+    const QString file = idle ? QString() : options.positionalArguments().constFirst();
     const auto repeat = options.value(QStringLiteral("repeat")).toULongLong();
 
     PlayerWidget player;
     player.resize(251, 212);
     player.show();
 
+    if (idle) {
+        QTimer::singleShot(1000, &app, &QApplication::quit);
+        return app.exec();
+    }
     if (options.isSet(QStringLiteral("reads"))) {
         player.setUrl(file);
         timeReads(player);

@@ -1,6 +1,11 @@
 #!/bin/sh
 # CPU time and peak memory of the player playing the mp3 and the mp4 fixture,
 # side by side with gst-play-1.0 (bare playbin) playing the same file.
+# Both use the default audio output. gst-play's video is converted to the
+# same RGBx frames as the player's, then dropped: its default video sink picks
+# whatever is installed (here an ASCII-art sink that crashes without a
+# terminal), and the difference left is what the player adds: Qt, the frame
+# copy and the painting.
 #   bench/playback/player_vs_gst_play.sh BUILD_DIR [REPEATS]
 # Needs /usr/bin/time, gst-play-1.0 and, without a display, xvfb-run.
 set -eu
@@ -17,7 +22,10 @@ unset QT_QPA_PLATFORM  # both draw on the same display
 measure() { # label command... -> "label user+sys(s) peak(KB) wall(s)"
     label=$1
     shift
-    /usr/bin/time -f "%U %S %M %e" -o "$tmp" "$@" >/dev/null 2>&1
+    if ! /usr/bin/time -f "%U %S %M %e" -o "$tmp" "$@" >/dev/null 2>&1; then
+        echo "$label failed: $*" >&2
+        tail -n 1 "$tmp" >&2
+    fi
     awk -v l="$label" '{ printf "%s %.2f %d %.2f\n", l, $1 + $2, $3, $4 }' "$tmp"
 }
 
@@ -28,14 +36,18 @@ gst-play-1.0 --no-interactive -q --videosink=fakesink --audiosink=fakesink "$med
     >/dev/null 2>&1 || true
 
 printf '%-6s %-10s %8s %9s %8s\n' file program cpu_s peak_MB wall_s
+measure idle "$build/bench/playback/bench_player" --idle |
+    awk '{ printf "%-6s %-10s %8.2f %9.1f %8.2f\n", "-", "player", $2, $3 / 1024, $4 }'
 for name in sample.mp3 sample.mp4; do
     file="$media/$name"
     files=""
     i=0
     while [ "$i" -lt "$repeats" ]; do files="$files $file"; i=$((i + 1)); done
     ours=$(measure player "$build/bench/playback/bench_player" --repeat "$repeats" "$file")
+    "$build/bench/playback/bench_player" --reads "$file" 2>/dev/null | sed "s/^/${name##*.}    /" 
     # shellcheck disable=SC2086 # one word per repeat
-    bare=$(measure gst-play gst-play-1.0 --no-interactive -q $files)
+    bare=$(measure gst-play gst-play-1.0 --no-interactive -q \
+        --videosink="videoconvert ! video/x-raw,format=RGBx ! fakesink sync=true" $files)
     for row in "$ours" "$bare"; do
         echo "$row" | awk -v f="${name##*.}" '{ printf "%-6s %-10s %8.2f %9.1f %8.2f\n", f, $1, $2, $3 / 1024, $4 }'
     done

@@ -33,7 +33,7 @@ QIcon applicationIcon() {
 QCursor handCursor() {
     const QPixmap hand(QStringLiteral(":/pictures/hand.png"));
     if (hand.isNull()) return QCursor(Qt::PointingHandCursor);
-    return QCursor(hand, 9, 1);  // the fingertip
+    return QCursor(hand, 11, 0);  // the fingertip
 }
 
 MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engine, QWidget* parent)
@@ -51,6 +51,7 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
     browser_ = std::make_unique<browser::Browser>(fs_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
     endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1);
+    help_ = std::make_unique<help::HelpLauncher>(this);
     monitor_ = std::make_unique<playback::Monitor>(*wmp, *List1, *List2, *LblPS,
                                                    [this] { endAction_->run(); });
     wireEvents();
@@ -145,6 +146,8 @@ void MainWindow::wireEvents() {
     List1->onMouseDown = [this] { playlist_->List1_MouseDown(); };
     List1->onClick = [this] { monitor_->List1_Click(); };
     Timer1->onTimer = [this] { Timer1_Timer(); };
+    Image3->onClick = [this] { help_->Image3_Click(); };
+    Label5->onClick = [this] { help_->Label5_Click(); };
 }
 
 void MainWindow::Timer1_Timer() { monitor_->Timer1_Timer(); }

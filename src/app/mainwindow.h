@@ -3,6 +3,7 @@
 #pragma once
 
 #include "browser/browser.h"
+#include "help/help_launcher.h"
 #include "controls/browserlists.h"
 #include "controls/simple.h"
 #include "playback/end_action.h"
@@ -38,6 +39,7 @@ public:
     browser::Browser& browser() { return *browser_; }
     playback::Monitor& monitor() { return *monitor_; }
     playback::EndAction& endAction() { return *endAction_; }
+    help::HelpLauncher& help() { return *help_; }
 
     // Handlers of the window's own events.
     void Form_QueryUnload();
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<playlist::Playlist> playlist_;
     std::unique_ptr<playback::EndAction> endAction_;
     std::unique_ptr<playback::Monitor> monitor_;
+    std::unique_ptr<help::HelpLauncher> help_;
 };
 
 // The pictures compiled into the program.

@@ -1,0 +1,64 @@
+# Install rules and the Debian package (cmake/package.cmake).
+#
+# <prefix>/lib/dorvella/       the application folder: the executable and
+#                              Dorvella.pdf side by side, where the help
+#                              launcher looks (beside the resolved executable)
+# <prefix>/bin/dorvella        a relative link to lib/dorvella/dorvella
+# <prefix>/share/applications  the desktop entry, <prefix>/share/metainfo the
+# <prefix>/share/icons/hicolor AppStream data, and the icon at its sizes, all
+#                              named after the application id.
+#
+# The desktop integration is freedesktop's; the Windows build ships its
+# executable and help document by other means.
+if(NOT UNIX OR APPLE)
+  return()
+endif()
+
+include(GNUInstallDirs)
+
+# Reverse-DNS application id: the names of the desktop entry, the metainfo and
+# the icon. The project uses the reserved example.org domain until it has its own.
+set(DORVELLA_APP_ID "org.example.Dorvella")
+
+# Not CMAKE_INSTALL_LIBDIR: Debian's multiarch lib/x86_64-linux-gnu is for
+# libraries, and the layout is fixed so that the link below stays right.
+set(DORVELLA_APP_DIR "lib/dorvella")
+
+set(dorvella_data ${PROJECT_SOURCE_DIR}/data)
+set(dorvella_data_out ${PROJECT_BINARY_DIR}/data)
+
+install(TARGETS dorvella RUNTIME DESTINATION ${DORVELLA_APP_DIR})
+
+if(TARGET dorvella_help_pdf)
+  get_target_property(dorvella_help_pdf_file dorvella_help_pdf HELP_PDF)
+  install(FILES ${dorvella_help_pdf_file} DESTINATION ${DORVELLA_APP_DIR})
+else()
+  message(WARNING "No help document target (dorvella_help_pdf): installing without Dorvella.pdf")
+endif()
+
+# The link is made once in the build folder and installed as a link, so that
+# every staging (DESTDIR, CPack) gets it and the install manifest lists it.
+file(MAKE_DIRECTORY ${dorvella_data_out}/bin)
+file(CREATE_LINK ../${DORVELLA_APP_DIR}/dorvella ${dorvella_data_out}/bin/dorvella SYMBOLIC)
+install(FILES ${dorvella_data_out}/bin/dorvella DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+configure_file(${dorvella_data}/dorvella.desktop.in
+               ${dorvella_data_out}/${DORVELLA_APP_ID}.desktop @ONLY)
+configure_file(${dorvella_data}/dorvella.metainfo.xml.in
+               ${dorvella_data_out}/${DORVELLA_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${dorvella_data_out}/${DORVELLA_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${dorvella_data_out}/${DORVELLA_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Rendered from the window icon's drawing by data/make_icons.sh.
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${dorvella_data}/icons/dorvella-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${DORVELLA_APP_ID}.png)
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dorvella
+        RENAME copyright)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
