@@ -16,3 +16,6 @@ ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
 
 # The Windows platform files and resource file must keep compiling.
 scripts/cross_windows.sh
+
+# The install layout, desktop entry, metainfo and Debian package.
+scripts/check_install.sh

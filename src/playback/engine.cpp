@@ -268,9 +268,11 @@ struct Engine::Impl {
                state == EngineState::Paused;
     }
 
-    // Forget the current item and stop the pipeline.
-    void reset() {
-        setPipelineState(GST_STATE_NULL);
+    // Forget the current item and stop the pipeline. READY keeps the output
+    // devices that playbin found (finding them again costs more than a whole
+    // short item); NULL lets go of everything.
+    void reset(GstState stopAt) {
+        setPipelineState(stopAt);
         flushBus();
         clearFrame();
         prerolled = false;
@@ -285,6 +287,8 @@ struct Engine::Impl {
         errorText = why;
         state = EngineState::Failed;
         ++failures;
+        // NULL, not READY: elements stopped in the middle of a failed start
+        // may otherwise run again and report their error against the next item.
         setPipelineState(GST_STATE_NULL);
         flushBus();
         knownDuration = 0.0;
@@ -325,8 +329,7 @@ struct Engine::Impl {
             case GST_MESSAGE_ERROR: {
                 // Only the first error of an item says what went wrong; the rest
                 // follow from it.
-                if (!running() && state != EngineState::Stopped && state != EngineState::Ended)
-                    return false;
+                if (!running()) return false;
                 GError* raw = nullptr;
                 gst_message_parse_error(message, &raw, nullptr);
                 const ErrorPtr error(raw);
@@ -394,7 +397,7 @@ struct Engine::Impl {
     }
 
     void open(const QString& file) {
-        reset();
+        reset(GST_STATE_READY);
         path = file;
         state = EngineState::Opening;
         if (!playbin) {
@@ -439,7 +442,7 @@ void Engine::open(const QString& path) {
 }
 
 void Engine::unload() {
-    d_->reset();
+    d_->reset(GST_STATE_NULL);
     d_->path.clear();
     d_->state = EngineState::Empty;
     Q_EMIT stateChanged();

@@ -191,6 +191,7 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
 PlayerWidget::~PlayerWidget() = default;
 
 void PlayerWidget::setUrl(const QString& path) {
+    Q_EMIT urlPut(path);
     if (path.isEmpty()) {
         if (engine_->state() != EngineState::Empty) engine_->unload();
         return;

@@ -37,6 +37,10 @@ public:
     QString statusText() const;
     QString timeText() const;
 
+Q_SIGNALS:
+    // A path was put into `URL` (the empty string included).
+    void urlPut(const QString& path);
+
 private:
     void refresh();
     void refreshTime();

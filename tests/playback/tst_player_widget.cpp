@@ -255,6 +255,8 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed_data() {
     QTest::newRow("another file") << "sample.mp3" << Until::Playing << "sample.wav" << 2.0;
     QTest::newRow("the same file") << "sample.mp3" << Until::Playing << "sample.mp3" << 3.0;
     QTest::newRow("after a failure") << "broken.mp3" << Until::Failed << "sample.wav" << 2.0;
+    QTest::newRow("after a missing file")
+        << "no such file.mp3" << Until::Failed << "sample.mp4" << 2.0;
     QTest::newRow("after an end") << "short.wav" << Until::Ended << "sample.mp3" << 3.0;
 }
 

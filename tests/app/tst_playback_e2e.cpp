@@ -1,0 +1,239 @@
+// The playlist played to its end through the real window and the real engine:
+// files added with clicks on the file list, the monitor's advance, the broken
+// and ended-unseen mends, and the end action against a stub `systemctl`
+// first on PATH (never the real one).
+#include "app/mainwindow.h"
+#include "platform/stub_programs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dorvella;
+using dorvella::app::MainWindow;
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA")).filePath(QStringLiteral("media/") + name);
+}
+
+playback::EngineOptions clocked() {
+    playback::EngineOptions options;
+    options.audio = playback::AudioOutput::Clocked;
+    return options;
+}
+
+}  // namespace
+
+class TstPlaybackE2e : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void playsInOrderThenStops();
+    void brokenEntryInTheMiddleIsSkipped();
+    void endCommand_data();
+    void endCommand();
+    void optionIsReadWhenTheActionRuns();
+    void missingCommandIsTriedAgain();
+    void emptiedPlaylistRunsActionAtItemsLastSecond();
+    void lastEntryThatEndedUnseenRunsAction();
+
+private:
+    // Copies fixtures into the music folder under the given names, and opens it.
+    void addFiles(const QList<QPair<QString, QString>>& files);
+    QString record() const { return tmp_->filePath(QStringLiteral("record")); }
+    QStringList recorded() const { return stub::recordedLines(record()); }
+    void select(const char* option) { window_->control<OptionButton>(QLatin1String(option))->setChecked(true); }
+    playback::PlayerWidget* wmp() const {
+        return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<QSignalSpy> starts_;
+    std::unique_ptr<stub::EnvironmentGuard> path_, recordVar_;
+    QString bin_;
+};
+
+void TstPlaybackE2e::initTestCase() {
+    // Nothing here may reach a real power command.
+    qputenv("PATH", "/nonexistent");
+}
+
+void TstPlaybackE2e::init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    bin_ = tmp_->filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin_);
+    QDir().mkpath(tmp_->filePath(QStringLiteral("music")));
+    QVERIFY(stub::writeScript(bin_, QStringLiteral("systemctl"), stub::kRecordLine));
+    path_ = std::make_unique<stub::EnvironmentGuard>("PATH", QFile::encodeName(bin_));
+    recordVar_ = std::make_unique<stub::EnvironmentGuard>(stub::kRecordVariable,
+                                                          QFile::encodeName(record()));
+    QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
+    window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+}
+
+void TstPlaybackE2e::cleanup() {
+    starts_.reset();
+    window_.reset();
+    recordVar_.reset();
+    path_.reset();
+    QDir::setCurrent(QDir::tempPath());
+}
+
+void TstPlaybackE2e::addFiles(const QList<QPair<QString, QString>>& files) {
+    const QString music = tmp_->filePath(QStringLiteral("music"));
+    for (const auto& [source, name] : files)
+        QVERIFY(QFile::copy(fixture(source), music + QLatin1Char('/') + name));
+    auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
+    file1->setPath(music);
+    // Clicks on the file list, as a person adds them.
+    for (const auto& entry : files) {
+        QListWidgetItem* item = file1->findItems(entry.second, Qt::MatchExactly).value(0);
+        QVERIFY(item);
+        QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
+                          file1->visualItemRect(item).center());
+    }
+    QCOMPARE(window_->control<ListBox>(QStringLiteral("List1"))->listCount(), int(files.size()));
+}
+
+QStringList startedPaths(const QSignalSpy& spy) {
+    QStringList out;
+    for (const QList<QVariant>& call : spy) out << QFileInfo(call.at(0).toString()).fileName();
+    return out;
+}
+
+void TstPlaybackE2e::playsInOrderThenStops() {
+    window_->timer1().setInterval(0);  // hold the ticks while the files are added
+    addFiles({{"sample.wav", "1 first.wav"}, {"sample.mp3", "2 second #1.mp3"},
+              {"sample.snd", "3 thïrd?.snd"}});
+    QVERIFY(starts_->isEmpty());
+    window_->Timer1_Timer();  // the first tick after the adds starts entry 0
+    QCOMPARE(startedPaths(*starts_), QStringList({"1 first.wav"}));
+    window_->timer1().setInterval(500);
+
+    // "Do nothing": the monitor stops at the last entry's last second.
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->timer1().isRunning(), 20000);
+    QCOMPARE(startedPaths(*starts_), QStringList({"1 first.wav", "2 second #1.mp3", "3 thïrd?.snd"}));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:02 / 0:01"));
+    QVERIFY(recorded().isEmpty());
+    // The caption keeps that text; the item plays on to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() >= 1, 5000);
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:02 / 0:01"));
+    QCOMPARE(starts_->size(), 3);
+}
+
+void TstPlaybackE2e::brokenEntryInTheMiddleIsSkipped() {
+    addFiles({{"short.wav", "a.wav"}, {"broken.mp3", "b.mp3"}, {"sample.au", "c.au"}});
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->timer1().isRunning(), 20000);
+    QCOMPARE(startedPaths(*starts_), QStringList({"a.wav", "b.mp3", "c.au"}));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:03 / 0:02"));
+}
+
+void TstPlaybackE2e::endCommand_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Shutdown") << "Option1" << "sample.wav" << "poweroff -i";
+    QTest::newRow("Reboot") << "Option2" << "sample.wav" << "reboot";
+    QTest::newRow("broken last entry") << "Option1" << "broken.mp3" << "poweroff -i";
+}
+
+void TstPlaybackE2e::endCommand() {
+    QFETCH(QString, option);
+    QFETCH(QString, last);
+    QFETCH(QString, line);
+    select(option.toLatin1().constData());
+    addFiles({{"short.wav", "a.wav"}, {last, QStringLiteral("z") + last}});
+    const QString lastName = QStringLiteral("z") + last;
+    int attemptsSoFar = 0, attemptsAtRestart = -1;
+    window_->endAction().beforeCommand = [&] { ++attemptsSoFar; };
+    connect(wmp(), &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
+        if (path.endsWith(lastName) && attemptsSoFar > 0 && attemptsAtRestart < 0)
+            attemptsAtRestart = attemptsSoFar;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(startedPaths(*starts_).contains(lastName), 10000);
+    const std::uint64_t endingsAtStart = wmp()->endings();
+    QVERIFY(recorded().isEmpty());  // not before the last entry started
+
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+    if (last != QLatin1String("broken.mp3"))
+        QCOMPARE(wmp()->endings(), endingsAtStart);  // before the last entry ended
+    QCOMPARE(recorded().first(), line);
+    QVERIFY(window_->timer1().isRunning());
+
+    if (last == QLatin1String("broken.mp3")) return;  // it fails again at every restart
+
+    // The retry: every tick that sees the last second starts the command again,
+    // until the entry ends or the monitor, finding it past its last second,
+    // starts it once more from its beginning.
+    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() > endingsAtStart || attemptsAtRestart >= 0, 5000);
+    window_->timer1().setInterval(0);
+    const int attempts = attemptsAtRestart >= 0 ? attemptsAtRestart : attemptsSoFar;
+    QVERIFY2(attempts >= 1 && attempts <= 3, qPrintable(QString::number(attempts)));
+    QTRY_COMPARE(int(recorded().size()), attemptsSoFar);  // each attempt reached the stub
+    for (const QString& l : recorded()) QCOMPARE(l, line);
+}
+
+void TstPlaybackE2e::optionIsReadWhenTheActionRuns() {
+    addFiles({{"short.wav", "a.wav"}, {"sample.m4a", "b.m4a"}});
+    QTRY_VERIFY_WITH_TIMEOUT(startedPaths(*starts_).contains(QStringLiteral("b.m4a")), 10000);
+    select("Option2");  // changed while the last entry plays
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+    QCOMPARE(recorded().first(), QStringLiteral("reboot"));
+    QVERIFY(window_->timer1().isRunning());
+}
+
+void TstPlaybackE2e::missingCommandIsTriedAgain() {
+    QVERIFY(QFile::remove(QDir(bin_).filePath(QStringLiteral("systemctl"))));
+    int attempts = 0;
+    window_->endAction().beforeCommand = [&] {
+        if (++attempts == 1) return;
+        // From the second attempt on, the command is there.
+        stub::writeScript(bin_, QStringLiteral("systemctl"), stub::kRecordLine);
+    };
+    select("Option1");
+    addFiles({{"sample.wav", "a.wav"}});
+    QTRY_VERIFY_WITH_TIMEOUT(attempts >= 1, 10000);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);  // nothing shown
+    QVERIFY(window_->timer1().isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+    QCOMPARE(recorded().first(), QStringLiteral("poweroff -i"));
+}
+
+void TstPlaybackE2e::emptiedPlaylistRunsActionAtItemsLastSecond() {
+    select("Option1");
+    addFiles({{"sample.au", "a.au"}});
+    QTRY_COMPARE_WITH_TIMEOUT(starts_->size(), 1, 5000);
+    const QPoint at = window_->control(QStringLiteral("Label1"))->rect().center();
+    QTest::mouseDClick(window_->control(QStringLiteral("Label1")), Qt::LeftButton, {}, at);
+    QCOMPARE(window_->control<ListBox>(QStringLiteral("List1"))->listCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
+    QCOMPARE(recorded().first(), QStringLiteral("poweroff -i"));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:03 / 0:02"));
+}
+
+void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {
+    select("Option2");
+    addFiles({{"sample.wav", "a.wav"}});
+    QTRY_COMPARE_WITH_TIMEOUT(starts_->size(), 1, 5000);
+    window_->timer1().setInterval(0);  // no tick sees its last second
+    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() == 1, 5000);
+    QVERIFY(recorded().isEmpty());
+    window_->timer1().setInterval(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 5000);
+    QCOMPARE(recorded(), QStringList({"reboot"}));
+    QCOMPARE(starts_->size(), 1);
+}
+
+QTEST_MAIN(TstPlaybackE2e)
+#include "tst_playback_e2e.moc"
