@@ -89,6 +89,8 @@ void MainWindow::buildControls() {
         }
         w->setObjectName(name);
         if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
+        // Captioned controls are named by their caption; the others by their role.
+        if (*c.role) w->setAccessibleName(QString::fromUtf8(c.role));
         if (c.kind == Kind::Label || c.kind == Kind::Image) {
             w->move(px(c.left), px(c.top));  // labels and pictures take their own size
         } else {

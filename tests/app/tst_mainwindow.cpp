@@ -2,7 +2,9 @@
 // what happens to an error that no handler traps.
 #include "app/mainwindow.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -64,6 +66,8 @@ private Q_SLOTS:
     void untrappedErrorShowsWarningAndGoesOn();
     void fullPlaylistWarnsAndKeepsEntries();
     void closingEndsTheEventLoop();
+    void everyControlHasAnAccessibleName();
+    void keyboardAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -313,6 +317,58 @@ void TstMainWindow::closingEndsTheEventLoop() {
     QCOMPARE(QCoreApplication::exec(), 0);  // the close request ended the program's loop
     QVERIFY(!w.isVisible());
     QVERIFY(!w.timer1().isRunning());
+}
+
+void TstMainWindow::everyControlHasAnAccessibleName() {
+    MainWindow w;
+    w.show();
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        if (c->objectName().isEmpty() || !w.control(c->objectName())) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+        QVERIFY(a);
+        QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+    }
+    // The player's own controls too.
+    for (QWidget* inner : w.control(QStringLiteral("wmp"))->findChildren<QWidget*>()) {
+        if (!(inner->focusPolicy() & Qt::TabFocus)) continue;
+        QVERIFY2(!QAccessible::queryAccessibleInterface(inner)->text(QAccessible::Name).isEmpty(),
+                 inner->metaObject()->className());
+    }
+}
+
+void TstMainWindow::keyboardAlone() {
+    // Build the playlist, start an entry and pick the end action without a mouse.
+    QFile f(tmp_->filePath(QStringLiteral("music/b.mp3")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* file = w.control<FileListBox>(QStringLiteral("File1"));
+    auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
+    file->setPath(QDir::currentPath());
+    file->setFocus();
+    // Focus rests on the first file; each move of the selection adds one entry.
+    QTest::keyClick(file, Qt::Key_Down);
+    QTest::keyClick(file, Qt::Key_Up);
+    QCOMPARE(list1->listCount(), 2);
+    QCOMPARE(list1->list(0), QStringLiteral("b.mp3"));
+    QCOMPARE(list1->list(1), QStringLiteral("a.mp3"));
+
+    QSignalSpy starts(w.control<playback::PlayerWidget>(QStringLiteral("wmp")),
+                      &playback::PlayerWidget::urlPut);
+    list1->setFocus();
+    QTest::keyClick(list1, Qt::Key_Down);
+    QCOMPARE(starts.size(), 1);
+    QVERIFY(starts.first().first().toString().endsWith(QLatin1String("/a.mp3")));
+
+    auto* o3 = w.control<OptionButton>(QStringLiteral("Option3"));
+    o3->setFocus();
+    QTest::keyClick(o3, Qt::Key_Left);  // the option group moves with the arrow keys
+    const int selected = int(w.control<OptionButton>(QStringLiteral("Option1"))->value()) +
+                         int(w.control<OptionButton>(QStringLiteral("Option2"))->value());
+    QCOMPARE(selected, 1);
+    QVERIFY(!o3->value());
 }
 
 QTEST_MAIN(TstMainWindow)
