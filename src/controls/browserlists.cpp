@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void DriveListBox::pickDrive(const QString& drive) {
 
 DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(parent), fs_(fs) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIconSize(QSize(16, 16));
+    setIconSize(QSize(kIconSize + 12 * kIndent, kIconSize));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListWidget::itemDoubleClicked, this,
@@ -81,27 +82,43 @@ void DirListBox::setPath(const QString& folder) {
         if (e.isFolder) inside << e.name;
     std::sort(inside.begin(), inside.end(), nameOrder);
 
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon opened = style()->standardIcon(QStyle::SP_DirOpenIcon);
     clear();
     folders_.clear();
     int depth = 0;
     for (const QString& f : above) {
-        const QString name = platform::parentFolder(f).isEmpty() ? f : f.section(platform::separator(), -1);
-        auto* item = new QListWidgetItem(opened, QString(depth * 2, QLatin1Char(' ')) + name, this);
-        item->setToolTip(f);
-        folders_ << f;
-        ++depth;
+        const QString name =
+            platform::parentFolder(f).isEmpty() ? f : f.section(platform::separator(), -1);
+        addFolder(name, f, depth++, true);
     }
-    for (const QString& name : inside) {
-        new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) + name, this);
-        folders_ << joinPath(target, name);
-    }
+    for (const QString& name : inside) addFolder(name, joinPath(target, name), depth, false);
     setCurrentRow(static_cast<int>(above.size()) - 1);
 
     const bool changed = target != path_;
     path_ = target;
     if (changed && onChange) onChange();
+}
+
+QIcon DirListBox::folderIcon(int depth, bool open) const {
+    // The icon carries the indent, so that deeper folders stand further right.
+    const QIcon base = style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon);
+    const int indent = std::min(depth, 12) * kIndent;
+    QIcon icon;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap canvas(QSize(indent + kIconSize, kIconSize) * scale);
+        canvas.setDevicePixelRatio(scale);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        base.paint(&painter, QRect(indent, 0, kIconSize, kIconSize));
+        icon.addPixmap(canvas);
+    }
+    return icon;
+}
+
+void DirListBox::addFolder(const QString& name, const QString& folder, int depth, bool open) {
+    auto* item = new QListWidgetItem(folderIcon(depth, open), name, this);
+    item->setData(Qt::UserRole, depth);
+    item->setToolTip(folder);
+    folders_ << folder;
 }
 
 void DirListBox::open(int r) {

@@ -50,7 +50,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static constexpr int kIconSize = 16;
+    static constexpr int kIndent = 10;
     void open(int row);
+    QIcon folderIcon(int depth, bool open) const;
+    void addFolder(const QString& name, const QString& folder, int depth, bool open);
 
     const FileSystem& fs_;
     QString path_;

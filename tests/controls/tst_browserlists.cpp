@@ -126,8 +126,9 @@ void TstBrowserLists::folderHierarchy() {
     QCOMPARE(dirs.folderAt(here + 2), tmp_->filePath(QStringLiteral("music/jazz")));
     QCOMPARE(dirs.folderAt(0), QStringLiteral("/"));
     // Deeper entries are indented further.
-    QVERIFY(dirs.item(here + 1)->text().indexOf(QLatin1Char('B')) >
-            dirs.item(here)->text().indexOf(QLatin1Char('m')));
+    QCOMPARE(dirs.item(here + 1)->data(Qt::UserRole).toInt(),
+             dirs.item(here)->data(Qt::UserRole).toInt() + 1);
+    QCOMPARE(dirs.item(0)->data(Qt::UserRole).toInt(), 0);
 
     dirs.setPath(QStringLiteral("/"));
     QCOMPARE(dirs.path(), QStringLiteral("/"));  // a root keeps its separator
