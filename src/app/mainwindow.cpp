@@ -52,6 +52,8 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
     endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1);
     help_ = std::make_unique<help::HelpLauncher>(this);
+    inhibitor_ = platform::makeSleepInhibitor();
+    stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
     monitor_ = std::make_unique<playback::Monitor>(*wmp, *List1, *List2, *LblPS,
                                                    [this] { endAction_->run(); });
     wireEvents();
@@ -59,7 +61,11 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
     Timer1->setInterval(kTimerInterval);
 }
 
-MainWindow::~MainWindow() { setUntrappedErrorReporter({}); }
+MainWindow::~MainWindow() {
+    setUntrappedErrorReporter({});
+    // The player outlives the policy by a moment (children go last).
+    disconnect(wmp, &playback::PlayerWidget::playingChanged, this, nullptr);
+}
 
 void MainWindow::buildControls() {
     const QCursor hand = handCursor();
@@ -150,6 +156,9 @@ void MainWindow::wireEvents() {
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };
+    connect(wmp, &playback::PlayerWidget::playingChanged, this,
+            [this](bool playing, bool hasVideo) { stayAwake_->playerChanged(playing, hasVideo); });
+    endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
 }
 
 void MainWindow::Timer1_Timer() { monitor_->Timer1_Timer(); }

@@ -6,6 +6,7 @@
 #include "help/help_launcher.h"
 #include "controls/browserlists.h"
 #include "controls/simple.h"
+#include "playback/awake.h"
 #include "playback/end_action.h"
 #include "playback/monitor.h"
 #include "playback/player_widget.h"
@@ -85,6 +86,10 @@ private:
     std::unique_ptr<playback::EndAction> endAction_;
     std::unique_ptr<playback::Monitor> monitor_;
     std::unique_ptr<help::HelpLauncher> help_;
+    // Keeps the computer awake while an item plays; the policy goes before
+    // the inhibitor it uses.
+    std::unique_ptr<platform::SleepInhibitor> inhibitor_;
+    std::unique_ptr<playback::StayAwake> stayAwake_;
 };
 
 // The pictures compiled into the program.

@@ -33,6 +33,8 @@ QString errorDescription(int number) {
         case err::kPermissionDenied: return QStringLiteral("Permission denied");
         case err::kPathFileAccessError: return QStringLiteral("Path/File access error");
         case err::kPathNotFound: return QStringLiteral("Path not found");
+        case err::kObjectNotSet:
+            return QStringLiteral("Object variable or With block variable not set");
         case err::kInvalidPropertyValue: return QStringLiteral("Invalid property value");
         case err::kInvalidPropertyArrayIndex: return QStringLiteral("Invalid property array index");
         default: return QStringLiteral("Application-defined or object-defined error");

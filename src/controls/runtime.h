@@ -25,6 +25,7 @@ inline constexpr int kDeviceUnavailable = 68;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
+inline constexpr int kObjectNotSet = 91;
 inline constexpr int kInvalidPropertyValue = 380;
 inline constexpr int kInvalidPropertyArrayIndex = 381;
 }  // namespace err

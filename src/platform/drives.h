@@ -33,6 +33,10 @@ struct FolderEntry {
 // be read, 68 when its drive cannot be reached.
 std::vector<FolderEntry> listFolder(const QString& folder);
 
+// A path as the bytes GLib and GStreamer take for a file name: the bytes on
+// disk on Linux, UTF-8 on Windows.
+QByteArray glibFileName(const QString& path);
+
 // The canonical absolute form of a folder path: no trailing separator except at a root.
 QString cleanFolder(const QString& folder);
 

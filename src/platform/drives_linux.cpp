@@ -126,6 +126,8 @@ bool isValidName(const char* bytes) {
 
 QString separator() { return QStringLiteral("/"); }
 
+QByteArray glibFileName(const QString& path) { return QFile::encodeName(path); }
+
 std::vector<QString> listDrives() {
     std::vector<QString> drives;
     std::set<QString> seen;

@@ -41,6 +41,9 @@ QString nativeRoot(const QString& drive) { return drive.left(2) + QLatin1Char('\
 
 QString separator() { return QStringLiteral("\\"); }
 
+// GLib's file names are UTF-8 on Windows, whatever the ANSI code page is.
+QByteArray glibFileName(const QString& path) { return path.toUtf8(); }
+
 std::vector<QString> listDrives() {
     std::vector<QString> drives;
     const DWORD mask = GetLogicalDrives();

@@ -9,6 +9,7 @@ EndAction::EndAction(OptionButton& option1, OptionButton& option2, Timer& timer1
     : Option1(option1), Option2(option2), Timer1(timer1), start_(std::move(start)) {}
 
 void EndAction::start(platform::PowerAction action) {
+    if (allowSleep) allowSleep();
     if (beforeCommand) beforeCommand();
     step([&] { start_(action); });
 }

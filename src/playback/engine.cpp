@@ -5,6 +5,8 @@
 // call, and the messages are popped and handled on the user-interface thread.
 #include "engine.h"
 
+#include "platform/drives.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
@@ -268,9 +270,9 @@ struct Engine::Impl {
                state == EngineState::Paused;
     }
 
-    // Forget the current item and stop the pipeline. READY keeps the output
-    // devices that playbin found (finding them again costs more than a whole
-    // short item); NULL lets go of everything.
+    // Forget the current item and stop the pipeline. READY keeps the sinks
+    // that playbin set up, so the next item does not probe for an audio
+    // device again; NULL lets go of everything.
     void reset(GstState stopAt) {
         setPipelineState(stopAt);
         flushBus();
@@ -577,7 +579,7 @@ void Engine::processMessages() {
 QString fileUri(const QString& path) {
     if (path.isEmpty()) return {};
     // From the name's bytes on disk, so that every byte is escaped as it is.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::glibFileName(path);
     GError* raw = nullptr;
     const StringPtr uri(gst_filename_to_uri(name.constData(), &raw));
     const ErrorPtr error(raw);

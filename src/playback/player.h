@@ -2,6 +2,8 @@
 // operations the playback monitor uses, plus what its mends need to know.
 #pragma once
 
+#include "controls/runtime.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace dorvella::playback {
 // The error that reading the duration raises while nothing is loaded: there
 // is no current media to read it from, as with any read through an object
 // reference that is not set.
-inline constexpr int kNoMediaError = 91;
+inline constexpr int kNoMediaError = err::kObjectNotSet;
 
 class Player {
 public:

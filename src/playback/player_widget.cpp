@@ -167,6 +167,7 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
 
     connect(engine_, &Engine::stateChanged, this, &PlayerWidget::refresh);
     connect(engine_, &Engine::frameChanged, video_, qOverload<>(&QWidget::update));
+    connect(engine_, &Engine::frameChanged, this, &PlayerWidget::reportPlaying);
     connect(ticker_, &QTimer::timeout, this, [this] {
         engine_->processMessages();
         refreshTime();
@@ -279,6 +280,18 @@ void PlayerWidget::refresh() {
     else
         ticker_->stop();
     refreshTime();
+    reportPlaying();
+}
+
+void PlayerWidget::reportPlaying() {
+    const EngineState state = engine_->state();
+    const bool playing = state == EngineState::Playing || state == EngineState::Opening;
+    // The engine shows frames only for an item with video.
+    const bool hasVideo = !engine_->frame().image.isNull();
+    if (playing == playing_ && hasVideo == hasVideo_) return;
+    playing_ = playing;
+    hasVideo_ = hasVideo;
+    Q_EMIT playingChanged(playing, hasVideo);
 }
 
 void PlayerWidget::refreshTime() {

@@ -40,6 +40,9 @@ public:
 Q_SIGNALS:
     // A path was put into `URL` (the empty string included).
     void urlPut(const QString& path);
+    // An item started or stopped playing (opening counts as playing), or its
+    // video came or went.
+    void playingChanged(bool playing, bool hasVideo);
 
 private:
     void refresh();
@@ -47,6 +50,7 @@ private:
     void togglePlay();
     void toggleMute();
     void seekTo(int at);
+    void reportPlaying();
 
     Engine* engine_;
     QWidget* video_;
@@ -58,6 +62,8 @@ private:
     QToolButton* mute_;
     QSlider* volume_;
     QTimer* ticker_;
+    bool playing_ = false;
+    bool hasVideo_ = false;
 };
 
 }  // namespace dorvella::playback

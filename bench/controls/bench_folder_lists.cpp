@@ -1,0 +1,183 @@
+// The file list and the folder list of the real window (offscreen) listing big
+// folders, each against a plain read of the same folder in the same round:
+//   - 10,000 files, half of them media, in the file list (File1);
+//   - 2,000 subfolders in the folder list (Dir1), alone and with the file list
+//     following it as the program does on every change of folder.
+// The plain read is opendir/readdir collecting every name, no filter, no
+// sort; QDir::entryList without a filter is shown beside it. The folders are
+// made once in a temporary folder; the first round only warms the caches.
+//   bench_folder_lists [rounds]      (median of the rounds, default 9)
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFiles = 10000;
+constexpr int kFolders = 2000;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+// Every name in the folder, as the system gives them.
+std::size_t plainRead(const QByteArray& folder) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.constData()));
+    if (!dir) return 0;
+    while (const dirent* e = ::readdir(dir.get())) names.emplace_back(e->d_name);
+    return names.size();
+}
+
+qsizetype qdirRead(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::NoSort).size();
+}
+
+// Names as people give them, in no particular order, so that sorting has work to do.
+QString someName(QRandomGenerator& random, int i) {
+    static const char* const words[] = {"Morning", "river",  "Blue",  "live at the hall", "Demo",
+                                        "suite",   "Encore", "rain",  "Ölund",            "take",
+                                        "Summer",  "night",  "remix", "Interlude",        "échos"};
+    const auto pick = [&] { return QString::fromUtf8(words[random.bounded(15)]); };
+    return QStringLiteral("%1 %2 - %3 %4").arg(random.bounded(100), 2, 10, QLatin1Char('0')).arg(pick(), pick()).arg(i);
+}
+
+void makeFolders(const QString& files, const QString& folders) {
+    QDir().mkpath(files);
+    QDir().mkpath(folders);
+    QRandomGenerator random(20261212);
+    // Half media in every extension of the filter, in both letter cases; half other files.
+    static const char* const media[] = {".mp3", ".mp4", ".wav", ".m4a", ".avi", ".mid", ".au", ".snd",
+                                        ".MP3", ".Mp4"};
+    static const char* const other[] = {".txt", ".jpg", ".pdf", ".m3u", ".nfo", ".mp3.part", ".png"};
+    for (int i = 0; i < kFiles; ++i) {
+        const QString ext = QString::fromLatin1(i % 2 == 0 ? media[(i / 2) % 10] : other[(i / 2) % 7]);
+        QFile f(files + QLatin1Char('/') + someName(random, i) + ext);
+        if (!f.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(f.fileName()));
+            std::exit(2);
+        }
+    }
+    for (int i = 0; i < kFolders; ++i) QDir().mkdir(folders + QLatin1Char('/') + someName(random, i));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = std::max(3, argc > 1 ? std::atoi(argv[1]) : 9);
+
+    QTemporaryDir tmp;
+    const QString files = tmp.filePath(QStringLiteral("files"));
+    const QString folders = tmp.filePath(QStringLiteral("folders"));
+    makeFolders(files, folders);
+    QDir::setCurrent(tmp.path());  // the window starts in a small folder
+
+    dorvella::app::MainWindow w(dorvella::FileSystem::real(),
+                                {dorvella::playback::AudioOutput::Clocked});
+    w.show();
+    QApplication::processEvents();
+    auto* file1 = w.control<dorvella::FileListBox>(QStringLiteral("File1"));
+    auto* dir1 = w.control<dorvella::DirListBox>(QStringLiteral("Dir1"));
+    const dorvella::Handler followDir = dir1->onChange;
+
+    std::map<std::string, std::vector<double>> ms;
+    std::size_t plainFiles = 0, plainFolders = 0;
+    qsizetype listed = 0, shown = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        std::map<std::string, double> now;
+        now["read files"] = millisecondsOf([&] { plainFiles = plainRead(QFile::encodeName(files)); });
+        now["qdir files"] = millisecondsOf([&] { qdirRead(files); });
+        // Each timed listing starts from the small folder, as a move from one folder to another.
+        file1->setPath(tmp.path());
+        QApplication::processEvents();
+        now["File1"] = millisecondsOf([&] { file1->setPath(files); });
+        listed = file1->count();
+        // What the user waits for: the list laid out and drawn once.
+        file1->setPath(tmp.path());
+        QApplication::processEvents();
+        now["File1 painted"] = millisecondsOf([&] {
+            file1->setPath(files);
+            file1->repaint();
+        });
+
+        now["read folders"] = millisecondsOf([&] { plainFolders = plainRead(QFile::encodeName(folders)); });
+        now["qdir folders"] = millisecondsOf([&] { qdirRead(folders); });
+        dir1->onChange = nullptr;
+        dir1->setPath(tmp.path());
+        now["Dir1"] = millisecondsOf([&] { dir1->setPath(folders); });
+        shown = dir1->count();
+        dir1->setPath(tmp.path());
+        QApplication::processEvents();
+        now["Dir1 painted"] = millisecondsOf([&] {
+            dir1->setPath(folders);
+            dir1->repaint();
+        });
+        dir1->onChange = followDir;
+        dir1->setPath(tmp.path());
+        QApplication::processEvents();
+        now["Dir1 + File1"] = millisecondsOf([&] { dir1->setPath(folders); });
+        dir1->setPath(tmp.path());
+        QApplication::processEvents();
+
+        if (round == 0) continue;  // warming the caches
+        for (const auto& [name, value] : now) ms[name].push_back(value);
+    }
+
+    const auto m = [&](const char* name) { return median(ms[name]); };
+    std::printf("Folder lists, median of %d rounds (ms)\n", rounds);
+    std::printf("  folder of %d files (%zu entries read, %lld listed)\n", kFiles, plainFiles,
+                static_cast<long long>(listed));
+    std::printf("    plain read (readdir)        %8.2f\n", m("read files"));
+    std::printf("    QDir::entryList, no filter  %8.2f\n", m("qdir files"));
+    std::printf("    File1 setPath               %8.2f  %.2fx readdir, %.2fx QDir  (goal < 2x, < 50 ms)\n",
+                m("File1"), m("File1") / m("read files"), m("File1") / m("qdir files"));
+    std::printf("    File1 setPath + paint       %8.2f  %.2fx readdir\n", m("File1 painted"),
+                m("File1 painted") / m("read files"));
+    std::printf("  folder of %d subfolders (%zu entries read, %lld rows shown)\n", kFolders, plainFolders,
+                static_cast<long long>(shown));
+    std::printf("    plain read (readdir)        %8.2f\n", m("read folders"));
+    std::printf("    QDir::entryList, no filter  %8.2f\n", m("qdir folders"));
+    std::printf("    Dir1 setPath                %8.2f  %.2fx readdir, %.2fx QDir\n", m("Dir1"),
+                m("Dir1") / m("read folders"), m("Dir1") / m("qdir folders"));
+    std::printf("    Dir1 setPath + paint        %8.2f  %.2fx readdir\n", m("Dir1 painted"),
+                m("Dir1 painted") / m("read folders"));
+    std::printf("    Dir1 setPath, File1 follows %8.2f  %.2fx readdir\n", m("Dir1 + File1"),
+                m("Dir1 + File1") / m("read folders"));
+
+    // Rows for the summary table of run_all.sh.
+    const double f = m("File1"), fr = f / m("read files");
+    std::printf("| file list, %d files (File1 setPath) | %.1f ms | readdir %.1f ms | %.2fx | < 2x and < 50 ms | %s |\n",
+                kFiles, f, m("read files"), fr, fr < 2.0 && f < 50.0 ? "met" : "MISSED");
+    std::printf("| folder list, %d subfolders (Dir1 setPath) | %.1f ms | readdir %.1f ms | %.2fx | - | - |\n",
+                kFolders, m("Dir1"), m("read folders"), m("Dir1") / m("read folders"));
+    return 0;
+}

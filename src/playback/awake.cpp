@@ -1,0 +1,34 @@
+#include "awake.h"
+
+namespace dorvella::playback {
+
+StayAwake::StayAwake(platform::SleepInhibitor& inhibitor) : inhibitor_(inhibitor) {}
+
+void StayAwake::playerChanged(bool playing, bool hasVideo) {
+    if (playing == playing_ && hasVideo == video_) return;
+    playing_ = playing;
+    video_ = hasVideo;
+    if (!playing) listOver_ = false;
+    follow();
+}
+
+void StayAwake::beforeEndCommand() {
+    listOver_ = true;
+    follow();
+}
+
+void StayAwake::follow() {
+    if (!playing_ || listOver_) {
+        if (held_) inhibitor_.release();
+        held_ = false;
+        screen_ = false;
+        return;
+    }
+    // The inhibitor is asked only when what it holds changes.
+    if (held_ && screen_ == video_) return;
+    inhibitor_.acquire(video_);
+    held_ = true;
+    screen_ = video_;
+}
+
+}  // namespace dorvella::playback
