@@ -21,7 +21,10 @@ if [[ "${1:-}" == "--test" ]]; then
     poppler-utils                      # pdftotext, to read the help document back
     mingw-w64                          # cross-compiles the Windows platform files
     gstreamer1.0-tools                 # gst-play-1.0, the benchmarks' baseline
+    libbenchmark-dev libx11-dev        # benchmarks: Google Benchmark; first_paint watches X
+    xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
     desktop-file-utils appstream       # validators for the desktop entry and metainfo
+    dbus-daemon                        # a private bus for the sleep inhibitor's stand-in services
   )
 fi
 

@@ -29,7 +29,8 @@ protected:
         if (printPaint_) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            std::fprintf(stderr, "painted at %.3f ms\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6);
+            std::fprintf(stderr, "painted at %.3f ms\n",
+                         double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6);
             printPaint_ = false;
         }
     }

@@ -29,6 +29,7 @@ constexpr double kTickPeriodUs = 500000.0;
 // Keeps the medians that Google Benchmark computes, to print the ratios after.
 class MedianKeeper : public benchmark::ConsoleReporter {
 public:
+    MedianKeeper() : ConsoleReporter(OO_Tabular) {}  // no colours: the output goes to logs
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
@@ -102,8 +103,7 @@ int main(int argc, char* argv[]) {
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9";
     std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string color = "--benchmark_color=false";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), color.data()});
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
@@ -141,7 +141,8 @@ int main(int argc, char* argv[]) {
     reg("idle/reads", idle([wmp] { reads(*wmp); }));
     reg("idle/tick", idle([&w] { w.Timer1_Timer(); }));
     for (const char* file : {"sample.mp3", "sample.mp4"}) {
-        const std::string ext = QString::fromLatin1(file).section(QLatin1Char('.'), -1).toStdString();
+        const std::string ext =
+            QString::fromLatin1(file).section(QLatin1Char('.'), -1).toStdString();
         static std::vector<std::string> names;  // RegisterBenchmark keeps the pointer
         names.push_back(ext + "/reads");
         reg(names.back().c_str(), playing(file, [wmp] { reads(*wmp); }));
@@ -166,19 +167,23 @@ int main(int argc, char* argv[]) {
         if (!has(state + "/tick") || !has(state + "/reads")) continue;
         const auto tick = m.at(state + "/tick");
         const auto base = m.at(state + "/reads");
-        std::printf("  %-5s tick %8.2f us cpu (%8.2f real)  reads alone %7.2f us  ratio %.2fx  "
-                    "share of the 500 ms period %.4f%%\n",
-                    state.c_str(), tick.cpu, tick.real, base.cpu, tick.cpu / base.cpu,
-                    100.0 * tick.cpu / kTickPeriodUs);
+        std::printf(
+            "  %-5s tick %8.2f us cpu (%8.2f real)  reads alone %7.2f us  ratio %.2fx  "
+            "share of the 500 ms period %.4f%%\n",
+            state.c_str(), tick.cpu, tick.real, base.cpu, tick.cpu / base.cpu,
+            100.0 * tick.cpu / kTickPeriodUs);
         if (has(state + "/tick+paint"))
             std::printf("  %-5s tick + status repaint %8.2f us cpu  share %.4f%%\n", state.c_str(),
                         m.at(state + "/tick+paint").cpu,
                         100.0 * m.at(state + "/tick+paint").cpu / kTickPeriodUs);
-        const char* label = state == "idle" ? "nothing loaded" : state == "mp3" ? "mp3 playing" : "mp4 playing";
-        std::printf("| one tick, %s (Timer1_Timer) | %.1f us | the 2 reads %.1f us | %.2fx | nothing "
-                    "measurable (< 0.1%% of 500 ms): %.4f%% | %s |\n",
-                    label, tick.cpu, base.cpu, tick.cpu / base.cpu,
-                    100.0 * tick.cpu / kTickPeriodUs, tick.cpu < 0.001 * kTickPeriodUs ? "met" : "MISSED");
+        const char* label = state == "idle"  ? "nothing loaded"
+                            : state == "mp3" ? "mp3 playing"
+                                             : "mp4 playing";
+        std::printf(
+            "| one tick, %s (Timer1_Timer) | %.1f us | the 2 reads %.1f us | %.2fx | nothing "
+            "measurable (< 0.1%% of 500 ms): %.4f%% | %s |\n",
+            label, tick.cpu, base.cpu, tick.cpu / base.cpu, 100.0 * tick.cpu / kTickPeriodUs,
+            tick.cpu < 0.001 * kTickPeriodUs ? "met" : "MISSED");
     }
     return 0;
 }

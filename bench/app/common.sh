@@ -18,13 +18,14 @@ need() {
     done
 }
 
-# Xvfb on a free display, black root (first_paint looks for non-black pixels).
+# Xvfb on a free display, black root (first_paint looks for non-black pixels),
+# kept as it is when its last client leaves (a reset refuses new clients).
 # Ended by stop_x, which the callers run on exit.
 xvfb_pid=""
 start_x() {
     need Xvfb
     displayfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>"$displayfile" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -br -noreset -nolisten tcp 3>"$displayfile" 2>/dev/null &
     xvfb_pid=$!
     tries=0
     while [ ! -s "$displayfile" ]; do

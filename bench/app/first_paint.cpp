@@ -11,16 +11,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -45,8 +45,8 @@ long windowPid(Display* display, Window window) {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
         data != nullptr && items == 1 && format == 32)
         pid = *reinterpret_cast<long*>(data);
     if (data != nullptr) XFree(data);
@@ -58,14 +58,16 @@ long windowPid(Display* display, Window window) {
 bool painted(Display* display, Window window) {
     XWindowAttributes a{};
     xError = false;
-    if (!XGetWindowAttributes(display, window, &a) || xError || a.map_state != IsViewable) return false;
+    if (!XGetWindowAttributes(display, window, &a) || xError || a.map_state != IsViewable)
+        return false;
     for (int row = 1; row <= 3; ++row) {
-        XImage* image = XGetImage(display, window, 0, a.height * row / 4, static_cast<unsigned>(a.width), 1,
-                                  AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, window, 0, a.height * row / 4,
+                                  static_cast<unsigned>(a.width), 1, AllPlanes, ZPixmap);
         XSync(display, False);
         if (image == nullptr || xError) return false;
         bool drawn = false;
-        for (int x = 0; x < a.width && !drawn; ++x) drawn = (XGetPixel(image, x, 0) & 0xffffff) != 0;
+        for (int x = 0; x < a.width && !drawn; ++x)
+            drawn = (XGetPixel(image, x, 0) & 0xffffff) != 0;
         XDestroyImage(image);
         if (drawn) return true;
     }
@@ -88,11 +90,16 @@ int main(int argc, char* argv[]) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: %s [--timeout SECONDS] [--verbose] PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--timeout SECONDS] [--verbose] PROGRAM [ARGS...]\n",
+                     argv[0]);
         return 2;
     }
 
     Display* display = XOpenDisplay(nullptr);
+    for (int retry = 0; display == nullptr && retry < 20; ++retry) {  // a server that is resetting
+        usleep(50000);
+        display = XOpenDisplay(nullptr);
+    }
     if (display == nullptr) {
         std::fprintf(stderr, "first_paint: cannot open the display\n");
         return 2;
@@ -108,7 +115,8 @@ int main(int argc, char* argv[]) {
     if (child < 0) return 2;
     if (child == 0) {
         execvp(argv[first], argv + first);
-        std::fprintf(stderr, "first_paint: cannot start %s: %s\n", argv[first], std::strerror(errno));
+        std::fprintf(stderr, "first_paint: cannot start %s: %s\n", argv[first],
+                     std::strerror(errno));
         _exit(127);
     }
 

@@ -24,11 +24,13 @@ time_one() { # program -> "map_ms paint_ms"
 }
 time_one "$dorvella" >/dev/null
 time_one "$bare" >/dev/null
+time_one "$bare" --playbin >/dev/null
 
 i=0
 while [ "$i" -lt "$runs" ]; do
     time_one "$dorvella" >>"$work/dorvella"
     time_one "$bare" >>"$work/bare"
+    time_one "$bare" --playbin >>"$work/playbin"
     i=$((i + 1))
 done
 
@@ -41,6 +43,8 @@ printf '  %-12s map %7.1f  painted %7.1f   (all: %s)\n' dorvella "$app_map" "$ap
     "$(awk '{ printf "%s ", $2 }' "$work/dorvella")"
 printf '  %-12s map %7.1f  painted %7.1f   (all: %s)\n' bare_window "$bare_map" "$bare_paint" \
     "$(awk '{ printf "%s ", $2 }' "$work/bare")"
+printf '  %-12s map %7.1f  painted %7.1f   (with a playbin made: a reference, not the goal)\n' \
+    "bare_window" "$(awk '{ print $1 }' "$work/playbin" | median)" "$(awk '{ print $2 }' "$work/playbin" | median)"
 awk -v a="$app_paint" -v b="$bare_paint" 'BEGIN {
     r = a / b
     printf "  ratio %.2fx (goal < 1.5x)\n", r

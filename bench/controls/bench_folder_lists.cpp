@@ -4,10 +4,12 @@
 //   - 2,000 subfolders in the folder list (Dir1), alone and with the file list
 //     following it as the program does on every change of folder.
 // The plain read is opendir/readdir collecting every name, no filter, no
-// sort; QDir::entryList without a filter is shown beside it. The folders are
+// sort; QDir::entryList without a filter and the program's own read
+// (platform::listFolder, which both lists start with) are shown beside it. The folders are
 // made once in a temporary folder; the first round only warms the caches.
 //   bench_folder_lists [rounds]      (median of the rounds, default 9)
 #include "app/mainwindow.h"
+#include "platform/drives.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,10 +18,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,11 +64,15 @@ qsizetype qdirRead(const QString& folder) {
 
 // Names as people give them, in no particular order, so that sorting has work to do.
 QString someName(QRandomGenerator& random, int i) {
-    static const char* const words[] = {"Morning", "river",  "Blue",  "live at the hall", "Demo",
-                                        "suite",   "Encore", "rain",  "Ölund",            "take",
-                                        "Summer",  "night",  "remix", "Interlude",        "échos"};
+    static const char* const words[] = {"Morning", "river",     "Blue",   "live at the hall",
+                                        "Demo",    "suite",     "Encore", "rain",
+                                        "Ölund",   "take",      "Summer", "night",
+                                        "remix",   "Interlude", "échos"};
     const auto pick = [&] { return QString::fromUtf8(words[random.bounded(15)]); };
-    return QStringLiteral("%1 %2 - %3 %4").arg(random.bounded(100), 2, 10, QLatin1Char('0')).arg(pick(), pick()).arg(i);
+    return QStringLiteral("%1 %2 - %3 %4")
+        .arg(random.bounded(100), 2, 10, QLatin1Char('0'))
+        .arg(pick(), pick())
+        .arg(i);
 }
 
 void makeFolders(const QString& files, const QString& folders) {
@@ -74,18 +80,21 @@ void makeFolders(const QString& files, const QString& folders) {
     QDir().mkpath(folders);
     QRandomGenerator random(20261212);
     // Half media in every extension of the filter, in both letter cases; half other files.
-    static const char* const media[] = {".mp3", ".mp4", ".wav", ".m4a", ".avi", ".mid", ".au", ".snd",
-                                        ".MP3", ".Mp4"};
-    static const char* const other[] = {".txt", ".jpg", ".pdf", ".m3u", ".nfo", ".mp3.part", ".png"};
+    static const char* const media[] = {".mp3", ".mp4", ".wav", ".m4a", ".avi",
+                                        ".mid", ".au",  ".snd", ".MP3", ".Mp4"};
+    static const char* const other[] = {".txt", ".jpg",      ".pdf", ".m3u",
+                                        ".nfo", ".mp3.part", ".png"};
     for (int i = 0; i < kFiles; ++i) {
-        const QString ext = QString::fromLatin1(i % 2 == 0 ? media[(i / 2) % 10] : other[(i / 2) % 7]);
+        const QString ext =
+            QString::fromLatin1(i % 2 == 0 ? media[(i / 2) % 10] : other[(i / 2) % 7]);
         QFile f(files + QLatin1Char('/') + someName(random, i) + ext);
         if (!f.open(QIODevice::WriteOnly)) {
             std::fprintf(stderr, "cannot create %s\n", qPrintable(f.fileName()));
             std::exit(2);
         }
     }
-    for (int i = 0; i < kFolders; ++i) QDir().mkdir(folders + QLatin1Char('/') + someName(random, i));
+    for (int i = 0; i < kFolders; ++i)
+        QDir().mkdir(folders + QLatin1Char('/') + someName(random, i));
 }
 
 }  // namespace
@@ -114,8 +123,10 @@ int main(int argc, char* argv[]) {
     qsizetype listed = 0, shown = 0;
     for (int round = 0; round <= rounds; ++round) {
         std::map<std::string, double> now;
-        now["read files"] = millisecondsOf([&] { plainFiles = plainRead(QFile::encodeName(files)); });
+        now["read files"] =
+            millisecondsOf([&] { plainFiles = plainRead(QFile::encodeName(files)); });
         now["qdir files"] = millisecondsOf([&] { qdirRead(files); });
+        now["listFolder files"] = millisecondsOf([&] { dorvella::platform::listFolder(files); });
         // Each timed listing starts from the small folder, as a move from one folder to another.
         file1->setPath(tmp.path());
         QApplication::processEvents();
@@ -129,8 +140,11 @@ int main(int argc, char* argv[]) {
             file1->repaint();
         });
 
-        now["read folders"] = millisecondsOf([&] { plainFolders = plainRead(QFile::encodeName(folders)); });
+        now["read folders"] =
+            millisecondsOf([&] { plainFolders = plainRead(QFile::encodeName(folders)); });
         now["qdir folders"] = millisecondsOf([&] { qdirRead(folders); });
+        now["listFolder folders"] =
+            millisecondsOf([&] { dorvella::platform::listFolder(folders); });
         dir1->onChange = nullptr;
         dir1->setPath(tmp.path());
         now["Dir1"] = millisecondsOf([&] { dir1->setPath(folders); });
@@ -158,14 +172,19 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(listed));
     std::printf("    plain read (readdir)        %8.2f\n", m("read files"));
     std::printf("    QDir::entryList, no filter  %8.2f\n", m("qdir files"));
-    std::printf("    File1 setPath               %8.2f  %.2fx readdir, %.2fx QDir  (goal < 2x, < 50 ms)\n",
-                m("File1"), m("File1") / m("read files"), m("File1") / m("qdir files"));
+    std::printf("    the program's read (listFolder) %4.2f  %.2fx readdir\n", m("listFolder files"),
+                m("listFolder files") / m("read files"));
+    std::printf(
+        "    File1 setPath               %8.2f  %.2fx readdir, %.2fx QDir  (goal < 2x, < 50 ms)\n",
+        m("File1"), m("File1") / m("read files"), m("File1") / m("qdir files"));
     std::printf("    File1 setPath + paint       %8.2f  %.2fx readdir\n", m("File1 painted"),
                 m("File1 painted") / m("read files"));
-    std::printf("  folder of %d subfolders (%zu entries read, %lld rows shown)\n", kFolders, plainFolders,
-                static_cast<long long>(shown));
+    std::printf("  folder of %d subfolders (%zu entries read, %lld rows shown)\n", kFolders,
+                plainFolders, static_cast<long long>(shown));
     std::printf("    plain read (readdir)        %8.2f\n", m("read folders"));
     std::printf("    QDir::entryList, no filter  %8.2f\n", m("qdir folders"));
+    std::printf("    the program's read (listFolder) %4.2f  %.2fx readdir\n",
+                m("listFolder folders"), m("listFolder folders") / m("read folders"));
     std::printf("    Dir1 setPath                %8.2f  %.2fx readdir, %.2fx QDir\n", m("Dir1"),
                 m("Dir1") / m("read folders"), m("Dir1") / m("qdir folders"));
     std::printf("    Dir1 setPath + paint        %8.2f  %.2fx readdir\n", m("Dir1 painted"),
@@ -175,9 +194,13 @@ int main(int argc, char* argv[]) {
 
     // Rows for the summary table of run_all.sh.
     const double f = m("File1"), fr = f / m("read files");
-    std::printf("| file list, %d files (File1 setPath) | %.1f ms | readdir %.1f ms | %.2fx | < 2x and < 50 ms | %s |\n",
-                kFiles, f, m("read files"), fr, fr < 2.0 && f < 50.0 ? "met" : "MISSED");
-    std::printf("| folder list, %d subfolders (Dir1 setPath) | %.1f ms | readdir %.1f ms | %.2fx | - | - |\n",
-                kFolders, m("Dir1"), m("read folders"), m("Dir1") / m("read folders"));
+    std::printf(
+        "| file list, %d files (File1 setPath) | %.1f ms | readdir %.1f ms | %.2fx | < 2x and < 50 "
+        "ms | %s |\n",
+        kFiles, f, m("read files"), fr, fr < 2.0 && f < 50.0 ? "met" : "MISSED");
+    std::printf(
+        "| folder list, %d subfolders (Dir1 setPath) | %.1f ms | readdir %.1f ms | %.2fx | - | - "
+        "|\n",
+        kFolders, m("Dir1"), m("read folders"), m("Dir1") / m("read folders"));
     return 0;
 }

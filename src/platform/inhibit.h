@@ -31,7 +31,7 @@ public:
 // Linux: a systemd-logind "sleep:idle" inhibitor in "block" mode over the
 // system bus, and org.freedesktop.ScreenSaver on the session bus for the
 // screen; the buses are found through DBUS_SYSTEM_BUS_ADDRESS and
-// DBUS_SESSION_BUS_ADDRESS, read when the first hold is asked for.
+// DBUS_SESSION_BUS_ADDRESS, read whenever a bus is not connected yet.
 // Windows: the thread's execution state (SetThreadExecutionState); call it
 // from the user-interface thread only.
 std::unique_ptr<SleepInhibitor> makeSleepInhibitor();

@@ -92,6 +92,8 @@ private:
 
 class DbusInhibitor final : public SleepInhibitor {
 public:
+    // A cookie still on its way is let go by the screen saver itself when our
+    // connection closes.
     ~DbusInhibitor() override { release(); }
 
     void acquire(bool keepDisplayOn) override {
@@ -120,8 +122,8 @@ private:
         if (lock_.isValid() || lockAsked_) return;
         const QDBusConnection* bus = system_.open();
         if (!bus) return;
-        QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath,
-                                                           kLogindInterface, QStringLiteral("Inhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kLogindService, kLogindPath, kLogindInterface, QStringLiteral("Inhibit"));
         // Idle suspend and the idle action only, as a blocking lock. Never
         // "shutdown": the end of the playlist may be a shutdown or restart.
         call << QStringLiteral("sleep:idle") << kWho << QStringLiteral("Playing a playlist")
@@ -147,8 +149,9 @@ private:
         if (cookie_ || screenAsked_) return;
         const QDBusConnection* bus = session_.open();
         if (!bus) return;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, QStringLiteral("Inhibit"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
+                                           kScreenSaverInterface, QStringLiteral("Inhibit"));
         call << kWho << QStringLiteral("Playing a video");
         screenAsked_ = true;
         watch(bus->asyncCall(call, kAnswerTimeoutMs), [this](QDBusPendingCallWatcher& answer) {
@@ -165,8 +168,9 @@ private:
     void unInhibitScreen(uint cookie) {
         const QDBusConnection* bus = session_.current();
         if (!bus) return;  // the bus is gone, and the screen saver forgot us with it
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kScreenSaverService, kScreenSaverPath, kScreenSaverInterface, QStringLiteral("UnInhibit"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
+                                           kScreenSaverInterface, QStringLiteral("UnInhibit"));
         call << cookie;
         bus->send(call);  // no answer awaited
     }

@@ -5,6 +5,7 @@ namespace dorvella::playback {
 StayAwake::StayAwake(platform::SleepInhibitor& inhibitor) : inhibitor_(inhibitor) {}
 
 void StayAwake::playerChanged(bool playing, bool hasVideo) {
+    // The inhibitor is asked only when what it should hold changes.
     if (playing == playing_ && hasVideo == video_) return;
     playing_ = playing;
     video_ = hasVideo;
@@ -18,17 +19,13 @@ void StayAwake::beforeEndCommand() {
 }
 
 void StayAwake::follow() {
-    if (!playing_ || listOver_) {
-        if (held_) inhibitor_.release();
+    if (playing_ && !listOver_) {
+        inhibitor_.acquire(video_);
+        held_ = true;
+    } else if (held_) {
+        inhibitor_.release();
         held_ = false;
-        screen_ = false;
-        return;
     }
-    // The inhibitor is asked only when what it holds changes.
-    if (held_ && screen_ == video_) return;
-    inhibitor_.acquire(video_);
-    held_ = true;
-    screen_ = video_;
 }
 
 }  // namespace dorvella::playback

@@ -22,11 +22,12 @@ private:
     void follow();
 
     platform::SleepInhibitor& inhibitor_;
+    // What the player reported last.
     bool playing_ = false;
     bool video_ = false;
+    // The end command started; cleared when the player next stops.
     bool listOver_ = false;
     bool held_ = false;
-    bool screen_ = false;
 };
 
 }  // namespace dorvella::playback

@@ -20,9 +20,10 @@ public:
     // timer keeps running, so the next tick in the last second tries again.
     void run();
 
-    // Called just before a power command starts: first `allowSleep` (the
-    // window lets go of its sleep inhibitor there, so that nothing of ours is
-    // held while the shutdown or restart runs), then `beforeCommand`.
+    // Called just before a power command starts, in this order: `allowSleep`
+    // (the window lets go of its sleep inhibitor there, so that nothing of
+    // ours is held while the shutdown or restart runs), then `beforeCommand`
+    // (free for other uses).
     std::function<void()> allowSleep;
     std::function<void()> beforeCommand;
 

@@ -5,8 +5,8 @@
 #include "platform/stub_programs.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
@@ -231,8 +231,8 @@ void TestInhibit::initTestCase() {
     QVERIFY2(services_->isConnected(), qPrintable(services_->lastError().message()));
     QVERIFY(services_->registerObject(QStringLiteral("/org/freedesktop/login1"), &logind_,
                                       QDBusConnection::ExportAllSlots));
-    QVERIFY(services_->registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                      &screenSaver_, QDBusConnection::ExportAllSlots));
+    QVERIFY(services_->registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver_,
+                                      QDBusConnection::ExportAllSlots));
     screenSaver_.watchOwners(*services_);
 }
 
@@ -379,7 +379,8 @@ void TestInhibit::noServiceNoHold_data() {
     QTest::addColumn<QByteArray>("address");  // empty: the private bus
     QTest::addColumn<bool>("services");
     QTest::addColumn<bool>("silent");
-    const QByteArray nowhere = "unix:path=" + QFile::encodeName(folder_.filePath(QStringLiteral("none")));
+    const QByteArray nowhere =
+        "unix:path=" + QFile::encodeName(folder_.filePath(QStringLiteral("none")));
     QTest::newRow("no bus") << nowhere << false << false;
     QTest::newRow("not a bus address") << QByteArray("nonsense") << false << false;
     QTest::newRow("bus without the services") << QByteArray() << false << false;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the small media files the playback tests play: one per format of the
-# browser's filter, a short one, and three that cannot be played.
-# Needs ffmpeg (with libx264 and libmp3lame) and sox. Run from anywhere:
+# browser's filter, a short one, and four that cannot be played.
+# Needs ffmpeg (with libx264 and libmp3lame), sox and perl. Run from anywhere:
 #   sh tests/data/media/make_fixtures.sh
 set -eu
 cd "$(dirname "$0")"
@@ -41,6 +41,13 @@ ff -f lavfi -i smptebars=size=160x120:rate=10:duration=2 -f lavfi -i sine=freque
     done
     printf '\000\377\057\000'               # end of track
 } >sample.mid
+
+# An AVI whose video no decoder takes: MPEG-4 video with its codec code
+# ("FMP4", in the stream header and the format block) changed to one that
+# nobody registers, so the demuxer gives video/x-avi-unknown. 32x24, 1 s.
+ff -f lavfi -i smptebars=size=32x24:rate=5:duration=1 -map_metadata -1 -c:v mpeg4 -q:v 20 \
+    nodecoder.avi
+LC_ALL=C perl -0777 -pi -e 's/FMP4/DRV0/g' nodecoder.avi
 
 # Files that cannot be played: random bytes, nothing at all, text named .mid.
 LC_ALL=C awk 'BEGIN { srand(1995); for (i = 0; i < 4096; i++) printf "%c", int(rand() * 256) }' \

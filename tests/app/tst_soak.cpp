@@ -1,0 +1,153 @@
+// A long run through the real window and engine: 150 short items, added by
+// clicks on the file list, advance by themselves to the end of the playlist.
+// Each starts once, in order; the end action reaches the stub `systemctl`;
+// the user-interface thread never stalls for a tick; and memory after the
+// whole run stays within a few megabytes of what it was after ten items.
+#include "window_run.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace dorvella;
+using dorvella::app::MainWindow;
+using namespace window_run;
+
+namespace {
+
+constexpr int kItems = 150;
+constexpr int kSettled = 10;  // items played before the memory is first read
+constexpr qint64 kTickMs = 500;
+// How far memory may grow from ten items to the end: a leak of some twenty
+// kilobytes an item (one undisposed video frame, one pipeline's worth of
+// buffers) passes it within the 140 items that follow.
+constexpr qint64 kGrowthKb = 3 * 1024;
+
+struct Memory {
+    qint64 peakKb = -1;      // VmHWM
+    qint64 residentKb = -1;  // VmRSS
+};
+
+Memory memoryNow() {
+    Memory m;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return m;
+    // Read to the end in one go: procfs files report size 0.
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const auto value = [&](const char* key) {
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+        };
+        if (line.startsWith("VmHWM:")) m.peakKb = value("VmHWM:");
+        if (line.startsWith("VmRSS:")) m.residentKb = value("VmRSS:");
+    }
+    return m;
+}
+
+// 1 s items are left at the first tick after they start, whatever their
+// position rounds to there; the last one is 2 s long, so that the tick that
+// finds it in its last second comes before any tick could find it past its
+// end and start it again.
+QString itemName(int i) { return QStringLiteral("%1.wav").arg(i, 3, 10, QLatin1Char('0')); }
+QString itemSource(int i) { return i == kItems ? QStringLiteral("sample.wav") : QStringLiteral("short.wav"); }
+
+}  // namespace
+
+class TstSoak : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { warmUpEngine(); }
+    void longPlaylistPlaysToItsEnd();
+};
+
+void TstSoak::longPlaylistPlaysToItsEnd() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString music = tmp.filePath(QStringLiteral("music"));
+    QVERIFY(QDir().mkpath(music));
+    for (int i = 1; i <= kItems; ++i)
+        QVERIFY(QFile::copy(fixture(itemSource(i)), music + QLatin1Char('/') + itemName(i)));
+    PowerStub power(tmp.path());
+    QVERIFY(power.ok());
+    QDir::setCurrent(music);
+
+    MainWindow window(FileSystem::real(), clocked());
+    window.timer1().setInterval(0);  // no ticks while the playlist is built
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.control<OptionButton>(QStringLiteral("Option1"))->setChecked(true);  // "Shutdown"
+
+    auto* file1 = window.control<FileListBox>(QStringLiteral("File1"));
+    auto* list1 = window.control<ListBox>(QStringLiteral("List1"));
+    auto* list2 = window.control<ListBox>(QStringLiteral("List2"));
+    auto* wmp = window.control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    QCOMPARE(file1->count(), kItems);
+    for (int i = 1; i <= kItems; ++i)
+        QVERIFY2(clickEntry(file1, entryNamed(file1, itemName(i))), qPrintable(itemName(i)));
+    QCOMPARE(list1->listCount(), kItems);
+    QStringList paths;
+    for (int i = 0; i < kItems; ++i) paths << list2->list(i);
+
+    QStringList started;
+    Memory settled;
+    connect(wmp, &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
+        if (started.size() == kSettled) settled = memoryNow();
+        started << path;
+    });
+    bool ended = false;
+    qsizetype startsAtEnd = -1;
+    std::uint64_t failuresAtStart = wmp->failures();
+    window.endAction().beforeCommand = [&] {
+        if (ended) return;
+        ended = true;
+        startsAtEnd = started.size();
+        // The command still starts; the monitor, which would start the last
+        // entry again once it is past its last second, is left at the end.
+        window.timer1().setInterval(0);
+    };
+    qsizetype ticks = 0;
+    const Handler tick = window.timer1().onTimer;
+    window.timer1().onTimer = [&, tick] {
+        ++ticks;
+        tick();
+    };
+
+    FreezeWatch freezeWatch;
+    QElapsedTimer clock;
+    clock.start();
+    freezeWatch.start();
+    window.timer1().setInterval(500);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, kItems * 2000);
+    freezeWatch.stop();
+    const Memory end = memoryNow();
+    QTRY_COMPARE(power.recorded(), QStringList{QStringLiteral("poweroff -i")});
+
+    QCOMPARE(startsAtEnd, qsizetype(kItems));
+    QCOMPARE(started, paths);
+    QCOMPARE(wmp->failures(), failuresAtStart);
+    QCOMPARE(int(list1->listIndex()), kItems - 1);
+    QCOMPARE(list1->listCount(), kItems);
+
+    qInfo("%d items in %lld ms, %lld ticks; longest freeze %lld ms", kItems,
+          static_cast<long long>(clock.elapsed()), static_cast<long long>(ticks),
+          static_cast<long long>(freezeWatch.longestMs()));
+    qInfo("after %d items: peak %lld kB, resident %lld kB; at the end: peak %lld kB, resident %lld kB",
+          kSettled, static_cast<long long>(settled.peakKb),
+          static_cast<long long>(settled.residentKb), static_cast<long long>(end.peakKb),
+          static_cast<long long>(end.residentKb));
+    QVERIFY2(freezeWatch.longestMs() < kTickMs, qPrintable(QString::number(freezeWatch.longestMs())));
+    QVERIFY(settled.peakKb > 0 && end.peakKb > 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory aside to catch late uses, so the
+    // figures grow with every allocation; its leak check at exit stands in.
+    qInfo("memory growth not compared under AddressSanitizer");
+#else
+    QVERIFY2(end.peakKb - settled.peakKb <= kGrowthKb,
+             qPrintable(QStringLiteral("peak grew by %1 kB").arg(end.peakKb - settled.peakKb)));
+    QVERIFY2(end.residentKb - settled.residentKb <= kGrowthKb,
+             qPrintable(QStringLiteral("resident grew by %1 kB")
+                            .arg(end.residentKb - settled.residentKb)));
+#endif
+    QDir::setCurrent(QDir::tempPath());
+}
+
+QTEST_MAIN(TstSoak)
+#include "tst_soak.moc"
