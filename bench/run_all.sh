@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the benchmarks (Release) and runs them all, each against its baseline
 # measured in the same run; prints each one's details, then one table.
-#   bench/run_all.sh [BUILD_DIR]        (default build/bench; about 8 minutes)
+#   bench/run_all.sh [BUILD_DIR]        (default build/bench; about 10 minutes)
 # Figures move with whatever else the machine is doing: run it on a quiet one.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +39,7 @@ section "Folder lists (bench/controls/bench_folder_lists)" "$build/bench/control
 section "One tick (bench/app/bench_tick)" "$build/bench/app/bench_tick"
 section "Start-up (bench/app/startup.sh)" "$root/bench/app/startup.sh" "$build" 11
 section "Idle (bench/app/idle.sh)" "$root/bench/app/idle.sh" "$build" 20 3
-section "Playing (bench/app/playing.sh)" "$root/bench/app/playing.sh" "$build" 5 3
+section "Playing (bench/app/playing.sh)" "$root/bench/app/playing.sh" "$build" 5 5
 # 32,768 adds to the playlist; the baseline is its own first thousand adds.
 playlist_adds() {
     "$build/bench/playlist/bench_playlist_adds" 5 2>&1 |

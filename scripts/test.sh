@@ -14,6 +14,14 @@ cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/debug -j "$jobs"
 ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
 
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer:
+# the first report of either, or a leak at exit, fails its test. The options and
+# the suppressions for third-party libraries are set in tests/CMakeLists.txt.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDORVELLA_SANITIZE=ON \
+  -DDORVELLA_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+
 # The Windows platform files and resource file must keep compiling.
 scripts/cross_windows.sh
 

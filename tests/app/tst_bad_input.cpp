@@ -8,15 +8,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -34,7 +33,7 @@ enum class Case {
     FullPlaylist,         // 32,768 entries, the last three played
 };
 
-// Where the monitor's tick is: a freeze this long would hold back a tick.
+// The monitor's tick: a freeze this long would hold one back.
 constexpr qint64 kTickMs = 500;
 constexpr int kFullPlaylist = 32768;
 const QString kShutdown = QStringLiteral("poweroff -i");
@@ -51,7 +50,8 @@ QByteArray longName() {
 // A path 50 folders below the music folder.
 QString deepFolder() {
     QStringList parts;
-    for (int i = 1; i <= 50; ++i) parts << QStringLiteral("level %1").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 50; ++i)
+        parts << QStringLiteral("level %1").arg(i, 2, 10, QLatin1Char('0'));
     return parts.join(QLatin1Char('/'));
 }
 
@@ -238,10 +238,12 @@ void TstBadInput::place(const Entry& e) {
 
 void TstBadInput::openFolder(const QString& folder) {
     // As the user opens it in the folder list; the file list reads it afresh.
-    dispatch([&] {
+    try {
         dir1()->setPath(folder);
         window_->browser().Dir1_Change();
-    });
+    } catch (const RuntimeError& error) {
+        QFAIL(qPrintable(QStringLiteral("%1: error %2").arg(folder).arg(error.number())));
+    }
     QCOMPARE(dir1()->path(), folder);
     QCOMPARE(file1()->path(), folder);
 }
@@ -300,9 +302,9 @@ void TstBadInput::pollForBox() {
 
 void TstBadInput::playlistReachesItsEnd_data() {
     QTest::addColumn<Case>("kind");
-    QTest::addColumn<QString>("source");     // fixture of the entry under test
-    QTest::addColumn<QByteArray>("name");    // its file name's bytes
-    QTest::addColumn<QString>("folder");     // its folder below the music folder
+    QTest::addColumn<QString>("source");        // fixture of the entry under test
+    QTest::addColumn<QByteArray>("name");       // its file name's bytes
+    QTest::addColumn<QString>("folder");        // its folder below the music folder
     QTest::addColumn<QStringList>("outcomes");  // of each entry started, in order
     QTest::addColumn<QString>("lastCaption");   // `LblPS` when the end action ran
 
@@ -335,7 +337,8 @@ void TstBadInput::playlistReachesItsEnd_data() {
     playsAs("name with ?", "b?.wav");
     playsAs("name with quotes", "b 'single' \"double\" `back`.wav");
     playsAs("name with a leading dash", "-b.wav");
-    playsAs("name with non-ASCII letters", "b \xc3\xa9t\xc3\xa9 \xd0\xb6\xd1\x91\xd0\xbb\xd1\x82 \xe6\x97\xa5\xe6\x9c\xac.wav");
+    playsAs("name with non-ASCII letters",
+            "b \xc3\xa9t\xc3\xa9 \xd0\xb6\xd1\x91\xd0\xbb\xd1\x82 \xe6\x97\xa5\xe6\x9c\xac.wav");
     QTest::newRow("name whose bytes are not UTF-8")
         << Case::NotListed << QStringLiteral("short.wav") << QByteArray("b\xff\xfe.wav")
         << QString() << QStringList{plays, plays} << end;
@@ -353,8 +356,8 @@ void TstBadInput::playlistReachesItsEnd_data() {
         << QString() << QStringList{plays, plays} << QStringLiteral("0:03 / 0:02");
     // 32,767 copies of a.wav, then z.wav; the user starts the third from the end.
     QTest::newRow("full playlist of 32,768 entries")
-        << Case::FullPlaylist << QStringLiteral("sample.wav") << QByteArray("z.wav")
-        << QString() << QStringList{plays, plays, plays} << end;
+        << Case::FullPlaylist << QStringLiteral("sample.wav") << QByteArray("z.wav") << QString()
+        << QStringList{plays, plays, plays} << end;
 }
 
 void TstBadInput::playlistReachesItsEnd() {
@@ -374,7 +377,9 @@ void TstBadInput::playlistReachesItsEnd() {
     if (kind == Case::DriveUnmounted) {
         QVERIFY(QDir().mkpath(folderOf(bad)));
         mount_ = std::make_unique<TmpfsMount>(folderOf(bad));
-        if (!mount_->mounted())
+        if (mount_->mounted())
+            qInfo("the drive is a tmpfs mounted for the case");
+        else
             qInfo("no tmpfs here (%s): the drive is a folder that vanishes",
                   qPrintable(mount_->why()));
     }
@@ -509,7 +514,8 @@ void TstBadInput::playlistReachesItsEnd() {
     // The thread kept ticking: no freeze as long as a tick, no tick lost.
     qInfo("%lld ticks; longest freeze of the user-interface thread %lld ms",
           static_cast<long long>(ticks_.size()), static_cast<long long>(freezeWatch_.longestMs()));
-    QVERIFY2(freezeWatch_.longestMs() < kTickMs, qPrintable(QString::number(freezeWatch_.longestMs())));
+    QVERIFY2(freezeWatch_.longestMs() < kTickMs,
+             qPrintable(QString::number(freezeWatch_.longestMs())));
     for (qsizetype i = 1; i < ticks_.size(); ++i)
         QVERIFY2(ticks_[i].at - ticks_[i - 1].at < 2 * kTickMs,
                  qPrintable(QStringLiteral("tick %1 came %2 ms after the one before")

@@ -46,8 +46,12 @@ Memory memoryNow() {
 // position rounds to there; the last one is 2 s long, so that the tick that
 // finds it in its last second comes before any tick could find it past its
 // end and start it again.
-QString itemName(int i) { return QStringLiteral("%1.wav").arg(i, 3, 10, QLatin1Char('0')); }
-QString itemSource(int i) { return i == kItems ? QStringLiteral("sample.wav") : QStringLiteral("short.wav"); }
+QString itemName(int i) {
+    return QStringLiteral("%1.wav").arg(i, 3, 10, QLatin1Char('0'));
+}
+QString itemSource(int i) {
+    return i == kItems ? QStringLiteral("sample.wav") : QStringLiteral("short.wav");
+}
 
 }  // namespace
 
@@ -94,7 +98,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     });
     bool ended = false;
     qsizetype startsAtEnd = -1;
-    std::uint64_t failuresAtStart = wmp->failures();
+    const std::uint64_t failuresAtStart = wmp->failures();
     window.endAction().beforeCommand = [&] {
         if (ended) return;
         ended = true;
@@ -129,11 +133,14 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     qInfo("%d items in %lld ms, %lld ticks; longest freeze %lld ms", kItems,
           static_cast<long long>(clock.elapsed()), static_cast<long long>(ticks),
           static_cast<long long>(freezeWatch.longestMs()));
-    qInfo("after %d items: peak %lld kB, resident %lld kB; at the end: peak %lld kB, resident %lld kB",
-          kSettled, static_cast<long long>(settled.peakKb),
-          static_cast<long long>(settled.residentKb), static_cast<long long>(end.peakKb),
-          static_cast<long long>(end.residentKb));
-    QVERIFY2(freezeWatch.longestMs() < kTickMs, qPrintable(QString::number(freezeWatch.longestMs())));
+    qInfo(
+        "after %d items: peak %lld kB, resident %lld kB; at the end: peak %lld kB, resident %lld "
+        "kB",
+        kSettled, static_cast<long long>(settled.peakKb),
+        static_cast<long long>(settled.residentKb), static_cast<long long>(end.peakKb),
+        static_cast<long long>(end.residentKb));
+    QVERIFY2(freezeWatch.longestMs() < kTickMs,
+             qPrintable(QString::number(freezeWatch.longestMs())));
     QVERIFY(settled.peakKb > 0 && end.peakKb > 0);
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory aside to catch late uses, so the
@@ -142,9 +149,10 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
 #else
     QVERIFY2(end.peakKb - settled.peakKb <= kGrowthKb,
              qPrintable(QStringLiteral("peak grew by %1 kB").arg(end.peakKb - settled.peakKb)));
-    QVERIFY2(end.residentKb - settled.residentKb <= kGrowthKb,
-             qPrintable(QStringLiteral("resident grew by %1 kB")
-                            .arg(end.residentKb - settled.residentKb)));
+    QVERIFY2(
+        end.residentKb - settled.residentKb <= kGrowthKb,
+        qPrintable(
+            QStringLiteral("resident grew by %1 kB").arg(end.residentKb - settled.residentKb)));
 #endif
     QDir::setCurrent(QDir::tempPath());
 }

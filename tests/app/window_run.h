@@ -21,7 +21,8 @@
 namespace window_run {
 
 inline QString fixture(const QString& name) {
-    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA")).filePath(QStringLiteral("media/") + name);
+    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA"))
+        .filePath(QStringLiteral("media/") + name);
 }
 
 inline dorvella::playback::EngineOptions clocked() {
