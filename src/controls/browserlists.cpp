@@ -58,7 +58,7 @@ void DriveListBox::pickDrive(const QString& drive) {
 
 DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(parent), fs_(fs) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIconSize(QSize(kIconSize + 12 * kIndent, kIconSize));
+    setIconSize(QSize(kIconSize + kMaxIndentLevel * kIndent, kIconSize));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListWidget::itemDoubleClicked, this,
@@ -100,9 +100,13 @@ void DirListBox::setPath(const QString& folder) {
 
 QIcon DirListBox::folderIcon(int depth, bool open) const {
     // The icon carries the indent, so that deeper folders stand further right.
+    // Made once per depth: a folder of thousands of subfolders shares one icon.
+    const int level = std::min(depth, kMaxIndentLevel);
+    QIcon& cached = icons_[open ? 1 : 0][level];
+    if (!cached.isNull()) return cached;
     const QIcon base = style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon);
-    const int indent = std::min(depth, 12) * kIndent;
-    QIcon icon;
+    const int indent = level * kIndent;
+    QIcon& icon = cached;
     for (const qreal scale : {1.0, 2.0}) {
         QPixmap canvas(QSize(indent + kIconSize, kIconSize) * scale);
         canvas.setDevicePixelRatio(scale);

@@ -5,7 +5,10 @@
 #include "listbox.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QStringList>
+
+#include <array>
 
 namespace dorvella {
 
@@ -52,6 +55,7 @@ protected:
 private:
     static constexpr int kIconSize = 16;
     static constexpr int kIndent = 10;
+    static constexpr int kMaxIndentLevel = 12;
     void open(int row);
     QIcon folderIcon(int depth, bool open) const;
     void addFolder(const QString& name, const QString& folder, int depth, bool open);
@@ -59,6 +63,7 @@ private:
     const FileSystem& fs_;
     QString path_;
     QStringList folders_;
+    mutable std::array<std::array<QIcon, kMaxIndentLevel + 1>, 2> icons_;  // closed, open
 };
 
 // Lists the files of `Path` that match the pattern, ignoring letter case.

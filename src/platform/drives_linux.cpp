@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -117,11 +118,6 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
-bool isValidName(const char* bytes) {
-    const QByteArray raw(bytes);
-    return QFile::encodeName(QFile::decodeName(raw)) == raw;
-}
-
 }  // namespace
 
 QString separator() { return QStringLiteral("/"); }
@@ -163,11 +159,18 @@ std::vector<FolderEntry> listFolder(const QString& folder) {
     if (!dir) raiseForErrno(errno, cleanFolder(folder));
     const int dirFd = ::dirfd(dir.get());
 
+    // File names are UTF-8 here; one that is not could never be opened again
+    // from its decoded name, so it is left out.
+    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     std::vector<FolderEntry> entries;
     errno = 0;
     while (const dirent* e = ::readdir(dir.get())) {
         if (e->d_name[0] == '.') continue;  // hidden, and . and ..
-        if (!isValidName(e->d_name)) continue;
+        QString name = fromUtf8(QByteArrayView(e->d_name));
+        if (fromUtf8.hasError()) {
+            fromUtf8.resetState();
+            continue;
+        }
         bool isFolder = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
             struct stat st {};
@@ -176,7 +179,7 @@ std::vector<FolderEntry> listFolder(const QString& folder) {
         } else if (e->d_type != DT_REG && e->d_type != DT_DIR) {
             continue;  // devices, pipes, sockets
         }
-        entries.push_back({QFile::decodeName(e->d_name), isFolder});
+        entries.push_back({std::move(name), isFolder});
     }
     return entries;
 }

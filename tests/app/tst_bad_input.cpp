@@ -172,6 +172,7 @@ private:
 };
 
 void TstBadInput::initTestCase() {
+    qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
     warmUpEngine();
     boxPoll_.setInterval(20);
     boxPoll_.callOnTimeout(this, &TstBadInput::pollForBox);

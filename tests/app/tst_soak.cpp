@@ -58,7 +58,10 @@ QString itemSource(int i) {
 class TstSoak : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { warmUpEngine(); }
+    void initTestCase() {
+        qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
+        warmUpEngine();
+    }
     void longPlaylistPlaysToItsEnd();
 };
 
