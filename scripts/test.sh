@@ -10,11 +10,13 @@ export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"
 mkdir -p "$XDG_CACHE_HOME"
 jobs=$(nproc)
 
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
-cmake --build build/debug -j "$jobs"
-ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
+# The Windows platform files and resource file must keep compiling.
+scripts/cross_windows.sh
 
-# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer:
+# The install layout, desktop entry, metainfo and Debian package.
+scripts/check_install.sh
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer:
 # the first report of either, or a leak at exit, fails its test. The options and
 # the suppressions for third-party libraries are set in tests/CMakeLists.txt.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDORVELLA_SANITIZE=ON \
@@ -22,8 +24,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDORVELLA_SANITIZE=O
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
 
-# The Windows platform files and resource file must keep compiling.
-scripts/cross_windows.sh
-
-# The install layout, desktop entry, metainfo and Debian package.
-scripts/check_install.sh
+# The suite as built for use, the soak (label "soak") included.
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/debug -j "$jobs"
+ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QTest>
 
 namespace media {
 
@@ -20,6 +21,18 @@ inline dorvella::playback::EngineOptions clocked() {
     dorvella::playback::EngineOptions options;
     options.audio = dorvella::playback::AudioOutput::Clocked;
     return options;
+}
+
+// The first open of each kind in a process loads its plug-ins (up to seconds
+// under the sanitizers); do that before any row that expects an item to be
+// open when the path has been put.
+inline void warmUp() {
+    dorvella::playback::Engine engine(clocked());
+    for (const char* file : {"sample.mp4", "sample.mp3", "sample.avi", "sample.m4a", "sample.mid",
+                             "sample.wav", "sample.au"}) {
+        engine.open(path(QLatin1String(file)));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state() != dorvella::playback::EngineState::Opening, 20000);
+    }
 }
 
 }  // namespace media

@@ -10,6 +10,7 @@ using namespace dorvella::playback;
 class TstEngine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { media::warmUp(); }
     void fileUriEscapesTheNameBytes_data();
     void fileUriEscapesTheNameBytes();
     void videoFramesComeBackWithTheirShape_data();

@@ -68,6 +68,7 @@ Q_DECLARE_METATYPE(Until)
 class TstPlayerWidget : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { media::warmUp(); }
     void nothingLoaded_data();
     void nothingLoaded();
     void playsEveryFormat_data();
