@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -21,7 +21,8 @@ long statusKb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ')[0].toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ')[0].toLong();
     return -1;
 }
 
@@ -38,7 +39,8 @@ int main(int argc, char* argv[]) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
 
     QTemporaryDir tmp;
-    QFile(tmp.filePath(QStringLiteral("a song with a fairly long name.mp3"))).open(QIODevice::WriteOnly);
+    QFile(tmp.filePath(QStringLiteral("a song with a fairly long name.mp3")))
+        .open(QIODevice::WriteOnly);
     QDir::setCurrent(tmp.path());
 
     std::vector<double> total, first, last, growthKb;

@@ -9,7 +9,9 @@
 #include <QPainter>
 
 // The pictures live in this static library; make sure the linker keeps them.
-static void initPictures() { Q_INIT_RESOURCE(pictures); }
+static void initPictures() {
+    Q_INIT_RESOURCE(pictures);
+}
 
 namespace dorvella::app {
 
@@ -74,20 +76,36 @@ void MainWindow::buildControls() {
         QWidget* container = *c.container ? controls_.value(QString::fromUtf8(c.container)) : this;
         QWidget* w = nullptr;
         switch (c.kind) {
-            case Kind::ListBox: w = new ListBox(container); break;
-            case Kind::Frame: w = new QGroupBox(startCaption(c), container); break;
-            case Kind::OptionButton: w = new OptionButton(startCaption(c), container); break;
+            case Kind::ListBox:
+                w = new ListBox(container);
+                break;
+            case Kind::Frame:
+                w = new QGroupBox(startCaption(c), container);
+                break;
+            case Kind::OptionButton:
+                w = new OptionButton(startCaption(c), container);
+                break;
             case Kind::Timer: {
                 auto* timer = new Timer(this);
                 timer->setObjectName(name);
                 Timer1 = timer;
                 continue;
             }
-            case Kind::FolderList: w = new DirListBox(fs_, container); break;
-            case Kind::FileList: w = new FileListBox(fs_, container); break;
-            case Kind::DriveList: w = new DriveListBox(fs_, container); break;
-            case Kind::Player: w = new playback::PlayerWidget(engineOptions_, container); break;
-            case Kind::Label: w = new Label(startCaption(c), container); break;
+            case Kind::FolderList:
+                w = new DirListBox(fs_, container);
+                break;
+            case Kind::FileList:
+                w = new FileListBox(fs_, container);
+                break;
+            case Kind::DriveList:
+                w = new DriveListBox(fs_, container);
+                break;
+            case Kind::Player:
+                w = new playback::PlayerWidget(engineOptions_, container);
+                break;
+            case Kind::Label:
+                w = new Label(startCaption(c), container);
+                break;
             case Kind::Image:
                 w = new Image(picture(QString::fromUtf8(c.caption), pixelRect(c).size()),
                               container);
@@ -103,7 +121,8 @@ void MainWindow::buildControls() {
             QRect r = pixelRect(c);
             // A control the style cannot draw in so little height grows just enough.
             r.setHeight(std::max(r.height(), w->minimumSizeHint().height()));
-            if (c.kind == Kind::OptionButton) r.setWidth(std::max(r.width(), w->sizeHint().width()));
+            if (c.kind == Kind::OptionButton)
+                r.setWidth(std::max(r.width(), w->sizeHint().width()));
             w->setGeometry(r);
         }
         if (c.pointer == Pointer::Hand) w->setCursor(hand);
@@ -161,7 +180,9 @@ void MainWindow::wireEvents() {
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
 }
 
-void MainWindow::Timer1_Timer() { monitor_->Timer1_Timer(); }
+void MainWindow::Timer1_Timer() {
+    monitor_->Timer1_Timer();
+}
 
 void MainWindow::Form_QueryUnload() {
     // Any close request ends the program at once; nothing is kept.

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "browser/browser.h"
-#include "help/help_launcher.h"
 #include "controls/browserlists.h"
 #include "controls/simple.h"
+#include "help/help_launcher.h"
 #include "playback/awake.h"
 #include "playback/end_action.h"
 #include "playback/monitor.h"

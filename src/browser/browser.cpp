@@ -17,6 +17,8 @@ void Browser::Drive1_Change() {
     trapped([&] { Dir1_Change(); }, trap);
 }
 
-void Browser::Dir1_Change() { File1.setPath(Dir1.path()); }
+void Browser::Dir1_Change() {
+    File1.setPath(Dir1.path());
+}
 
 }  // namespace dorvella::browser

@@ -32,7 +32,9 @@ DriveListBox::DriveListBox(const FileSystem& fs, QWidget* parent) : QComboBox(pa
     connect(this, &QComboBox::activated, this, [this](int index) { pickDrive(itemText(index)); });
 }
 
-QString DriveListBox::drive() const { return current_; }
+QString DriveListBox::drive() const {
+    return current_;
+}
 
 void DriveListBox::refresh() {
     const QString here = fs_.driveOf(QDir::currentPath());

@@ -11,7 +11,9 @@ ErrorReporter& reporter() {
 }
 }  // namespace
 
-void setUntrappedErrorReporter(ErrorReporter r) { reporter() = std::move(r); }
+void setUntrappedErrorReporter(ErrorReporter r) {
+    reporter() = std::move(r);
+}
 
 void dispatch(const Handler& handler) noexcept {
     try {
@@ -23,21 +25,34 @@ void dispatch(const Handler& handler) noexcept {
 
 QString errorDescription(int number) {
     switch (number) {
-        case err::kInvalidProcedureCall: return QStringLiteral("Invalid procedure call or argument");
-        case err::kOverflow: return QStringLiteral("Overflow");
-        case err::kOutOfMemory: return QStringLiteral("Out of memory");
-        case err::kSubscriptOutOfRange: return QStringLiteral("Subscript out of range");
-        case err::kFileNotFound: return QStringLiteral("File not found");
-        case err::kDeviceIoError: return QStringLiteral("Device I/O error");
-        case err::kDeviceUnavailable: return QStringLiteral("Device unavailable");
-        case err::kPermissionDenied: return QStringLiteral("Permission denied");
-        case err::kPathFileAccessError: return QStringLiteral("Path/File access error");
-        case err::kPathNotFound: return QStringLiteral("Path not found");
+        case err::kInvalidProcedureCall:
+            return QStringLiteral("Invalid procedure call or argument");
+        case err::kOverflow:
+            return QStringLiteral("Overflow");
+        case err::kOutOfMemory:
+            return QStringLiteral("Out of memory");
+        case err::kSubscriptOutOfRange:
+            return QStringLiteral("Subscript out of range");
+        case err::kFileNotFound:
+            return QStringLiteral("File not found");
+        case err::kDeviceIoError:
+            return QStringLiteral("Device I/O error");
+        case err::kDeviceUnavailable:
+            return QStringLiteral("Device unavailable");
+        case err::kPermissionDenied:
+            return QStringLiteral("Permission denied");
+        case err::kPathFileAccessError:
+            return QStringLiteral("Path/File access error");
+        case err::kPathNotFound:
+            return QStringLiteral("Path not found");
         case err::kObjectNotSet:
             return QStringLiteral("Object variable or With block variable not set");
-        case err::kInvalidPropertyValue: return QStringLiteral("Invalid property value");
-        case err::kInvalidPropertyArrayIndex: return QStringLiteral("Invalid property array index");
-        default: return QStringLiteral("Application-defined or object-defined error");
+        case err::kInvalidPropertyValue:
+            return QStringLiteral("Invalid property value");
+        case err::kInvalidPropertyArrayIndex:
+            return QStringLiteral("Invalid property array index");
+        default:
+            return QStringLiteral("Application-defined or object-defined error");
     }
 }
 

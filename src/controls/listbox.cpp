@@ -13,7 +13,9 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     setDragEnabled(false);
 }
 
-int ListBox::listCount() const { return count(); }
+int ListBox::listCount() const {
+    return count();
+}
 
 std::int16_t ListBox::listIndex() const {
     const QList<QListWidgetItem*> selected = selectedItems();
@@ -48,7 +50,9 @@ void ListBox::setList(int index, const QString& text) {
     }
 }
 
-void ListBox::clearEntries() { clear(); }
+void ListBox::clearEntries() {
+    clear();
+}
 
 void ListBox::raiseEvent(const Handler& handler) {
     if (handler) dispatch(handler);

@@ -44,7 +44,9 @@ private:
     int number_;
 };
 
-[[noreturn]] inline void raiseError(int number) { throw RuntimeError(number); }
+[[noreturn]] inline void raiseError(int number) {
+    throw RuntimeError(number);
+}
 
 namespace detail {
 template <typename T>
@@ -68,7 +70,9 @@ inline std::int32_t sub32(std::int32_t a, std::int32_t b) {
     return detail::checked<std::int32_t>(static_cast<long long>(a) - b);
 }
 // Narrowing a count or index to 16 bits is checked like a sum.
-inline std::int16_t to16(long long value) { return detail::checked<std::int16_t>(value); }
+inline std::int16_t to16(long long value) {
+    return detail::checked<std::int16_t>(value);
+}
 
 // Seconds to whole seconds: nearest, halves to even; NaN and values outside
 // the 32-bit range are an overflow.

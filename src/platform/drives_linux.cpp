@@ -7,13 +7,13 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
-#include <memory>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <set>
 
 namespace dorvella::platform {
 
@@ -68,16 +68,21 @@ bool isUnder(const QString& path, const QString& folder) {
 bool isBrowsable(const Mount& m) {
     if (m.point == QLatin1String("/")) return true;
     static const std::set<QString> pseudo = {
-        QStringLiteral("proc"),       QStringLiteral("sysfs"),      QStringLiteral("devtmpfs"),
-        QStringLiteral("devpts"),     QStringLiteral("tmpfs"),      QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),    QStringLiteral("securityfs"), QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),    QStringLiteral("pstore"),     QStringLiteral("bpf"),
-        QStringLiteral("mqueue"),     QStringLiteral("hugetlbfs"),  QStringLiteral("configfs"),
-        QStringLiteral("fusectl"),    QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),
-        QStringLiteral("efivarfs"),   QStringLiteral("ramfs"),      QStringLiteral("rpc_pipefs"),
-        QStringLiteral("nsfs"),       QStringLiteral("overlay"),    QStringLiteral("squashfs"),
-        QStringLiteral("fuse.portal"), QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("devfs"),
-        QStringLiteral("selinuxfs"),  QStringLiteral("nfsd"),       QStringLiteral("tmpfs")};
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),
+        QStringLiteral("devtmpfs"),    QStringLiteral("devpts"),
+        QStringLiteral("tmpfs"),       QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),     QStringLiteral("securityfs"),
+        QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
+        QStringLiteral("pstore"),      QStringLiteral("bpf"),
+        QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),
+        QStringLiteral("configfs"),    QStringLiteral("fusectl"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),
+        QStringLiteral("efivarfs"),    QStringLiteral("ramfs"),
+        QStringLiteral("rpc_pipefs"),  QStringLiteral("nsfs"),
+        QStringLiteral("overlay"),     QStringLiteral("squashfs"),
+        QStringLiteral("fuse.portal"), QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("devfs"),       QStringLiteral("selinuxfs"),
+        QStringLiteral("nfsd"),        QStringLiteral("tmpfs")};
     if (pseudo.count(m.type)) return false;
     for (const char* system : {"/proc", "/sys", "/dev", "/boot", "/snap", "/var/lib", "/run"}) {
         if (isUnder(m.point, QLatin1String(system))) {
@@ -101,7 +106,8 @@ std::set<QString>& listedDrives() {
         case ENOTDIR:
             raiseError(listedDrives().count(folder) ? err::kDeviceUnavailable : err::kPathNotFound);
         case EACCES:
-        case EPERM: raiseError(err::kPermissionDenied);
+        case EPERM:
+            raiseError(err::kPermissionDenied);
         case ENOMEDIUM:
         case EIO:
         case ENXIO:
@@ -109,8 +115,10 @@ std::set<QString>& listedDrives() {
         case ESTALE:
         case ENOTCONN:
         case EHOSTDOWN:
-        case ETIMEDOUT: raiseError(err::kDeviceUnavailable);
-        default: raiseError(err::kPathFileAccessError);
+        case ETIMEDOUT:
+            raiseError(err::kDeviceUnavailable);
+        default:
+            raiseError(err::kPathFileAccessError);
     }
 }
 
@@ -120,9 +128,13 @@ struct DirCloser {
 
 }  // namespace
 
-QString separator() { return QStringLiteral("/"); }
+QString separator() {
+    return QStringLiteral("/");
+}
 
-QByteArray glibFileName(const QString& path) { return QFile::encodeName(path); }
+QByteArray glibFileName(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 std::vector<QString> listDrives() {
     std::vector<QString> drives;

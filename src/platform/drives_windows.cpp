@@ -23,26 +23,36 @@ struct FindCloser {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY: raiseError(err::kPathNotFound);
-        case ERROR_ACCESS_DENIED: raiseError(err::kPermissionDenied);
+        case ERROR_DIRECTORY:
+            raiseError(err::kPathNotFound);
+        case ERROR_ACCESS_DENIED:
+            raiseError(err::kPermissionDenied);
         case ERROR_NOT_READY:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
         case ERROR_DEV_NOT_EXIST:
-        case ERROR_UNRECOGNIZED_VOLUME: raiseError(err::kDeviceUnavailable);
-        default: raiseError(err::kPathFileAccessError);
+        case ERROR_UNRECOGNIZED_VOLUME:
+            raiseError(err::kDeviceUnavailable);
+        default:
+            raiseError(err::kPathFileAccessError);
     }
 }
 
-QString nativeRoot(const QString& drive) { return drive.left(2) + QLatin1Char('\\'); }
+QString nativeRoot(const QString& drive) {
+    return drive.left(2) + QLatin1Char('\\');
+}
 
 }  // namespace
 
-QString separator() { return QStringLiteral("\\"); }
+QString separator() {
+    return QStringLiteral("\\");
+}
 
 // GLib's file names are UTF-8 on Windows, whatever the ANSI code page is.
-QByteArray glibFileName(const QString& path) { return path.toUtf8(); }
+QByteArray glibFileName(const QString& path) {
+    return path.toUtf8();
+}
 
 std::vector<QString> listDrives() {
     std::vector<QString> drives;
@@ -71,9 +81,9 @@ std::vector<FolderEntry> listFolder(const QString& folder) {
     const std::wstring pattern =
         QDir::toNativeSeparators(cleanFolder(folder) + QStringLiteral("/*")).toStdWString();
     WIN32_FIND_DATAW data{};
-    std::unique_ptr<void, FindCloser> find(
-        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                         FIND_FIRST_EX_LARGE_FETCH));
+    std::unique_ptr<void, FindCloser> find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                                            FindExSearchNameMatch, nullptr,
+                                                            FIND_FIRST_EX_LARGE_FETCH));
     if (find.get() == INVALID_HANDLE_VALUE) {
         find.release();
         const DWORD code = GetLastError();

@@ -27,6 +27,8 @@ void Playlist::Label1_DblClick() {
     listCleared_ = true;
 }
 
-void Playlist::List1_MouseDown() { List1.setToolTipText(List1.list(List1.listIndex())); }
+void Playlist::List1_MouseDown() {
+    List1.setToolTipText(List1.list(List1.listIndex()));
+}
 
 }  // namespace dorvella::playlist

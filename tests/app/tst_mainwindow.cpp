@@ -4,10 +4,10 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -89,7 +89,7 @@ void TstMainWindow::controlsAtStart_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<bool>("visible");
-    QTest::addColumn<bool>("sized");  // false: own size (labels, pictures)
+    QTest::addColumn<bool>("sized");    // false: own size (labels, pictures)
     QTest::addColumn<bool>("mayGrow");  // the style needs more height than given
     const auto row = [](const char* n, QRect r, const char* cap, const char* tip, bool vis,
                         bool sized, bool grow) {
@@ -154,7 +154,8 @@ void TstMainWindow::controlsAtStart() {
     QVERIFY(c->isEnabled());
     // Every control stays inside the client area, except List2 which lies beyond it.
     if (name != QLatin1String("List2"))
-        QVERIFY(w.rect().contains(c->geometry().translated(c->parentWidget()->mapTo(&w, QPoint()))));
+        QVERIFY(
+            w.rect().contains(c->geometry().translated(c->parentWidget()->mapTo(&w, QPoint()))));
 }
 
 void TstMainWindow::windowFrame() {
@@ -196,7 +197,8 @@ void TstMainWindow::pointerAndColours() {
     const QColor red(255, 0, 0);
     QCOMPARE(w.control(QStringLiteral("Option1"))->palette().color(QPalette::WindowText), red);
     for (const char* name : {"Option2", "Option3", "Label1", "Frame1"})
-        QVERIFY2(w.control(QLatin1String(name))->palette().color(QPalette::WindowText) != red, name);
+        QVERIFY2(w.control(QLatin1String(name))->palette().color(QPalette::WindowText) != red,
+                 name);
 }
 
 void TstMainWindow::tabCycle_data() {
@@ -231,11 +233,14 @@ void TstMainWindow::optionGroupIsExclusive() {
     auto* o2 = w.control<OptionButton>(QStringLiteral("Option2"));
     auto* o3 = w.control<OptionButton>(QStringLiteral("Option3"));
     QTest::mouseClick(o1, Qt::LeftButton);
-    QCOMPARE(QList<bool>({o1->value(), o2->value(), o3->value()}), QList<bool>({true, false, false}));
+    QCOMPARE(QList<bool>({o1->value(), o2->value(), o3->value()}),
+             QList<bool>({true, false, false}));
     QTest::mouseClick(o2, Qt::LeftButton);
-    QCOMPARE(QList<bool>({o1->value(), o2->value(), o3->value()}), QList<bool>({false, true, false}));
+    QCOMPARE(QList<bool>({o1->value(), o2->value(), o3->value()}),
+             QList<bool>({false, true, false}));
     QTest::mouseClick(o3, Qt::LeftButton);
-    QCOMPARE(QList<bool>({o1->value(), o2->value(), o3->value()}), QList<bool>({false, false, true}));
+    QCOMPARE(QList<bool>({o1->value(), o2->value(), o3->value()}),
+             QList<bool>({false, false, true}));
 }
 
 void TstMainWindow::list2NeverShows() {

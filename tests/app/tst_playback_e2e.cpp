@@ -18,7 +18,8 @@ using dorvella::app::MainWindow;
 namespace {
 
 QString fixture(const QString& name) {
-    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA")).filePath(QStringLiteral("media/") + name);
+    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA"))
+        .filePath(QStringLiteral("media/") + name);
 }
 
 playback::EngineOptions clocked() {
@@ -49,7 +50,9 @@ private:
     void addFiles(const QList<QPair<QString, QString>>& files);
     QString record() const { return tmp_->filePath(QStringLiteral("record")); }
     QStringList recorded() const { return stub::recordedLines(record()); }
-    void select(const char* option) { window_->control<OptionButton>(QLatin1String(option))->setChecked(true); }
+    void select(const char* option) {
+        window_->control<OptionButton>(QLatin1String(option))->setChecked(true);
+    }
     playback::PlayerWidget* wmp() const {
         return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
     }
@@ -114,7 +117,8 @@ QStringList startedPaths(const QSignalSpy& spy) {
 
 void TstPlaybackE2e::playsInOrderThenStops() {
     window_->timer1().setInterval(0);  // hold the ticks while the files are added
-    addFiles({{"sample.wav", "1 first.wav"}, {"sample.mp3", "2 second #1.mp3"},
+    addFiles({{"sample.wav", "1 first.wav"},
+              {"sample.mp3", "2 second #1.mp3"},
               {"sample.snd", "3 thïrd?.snd"}});
     QVERIFY(starts_->isEmpty());
     window_->Timer1_Timer();  // the first tick after the adds starts entry 0
@@ -123,12 +127,15 @@ void TstPlaybackE2e::playsInOrderThenStops() {
 
     // "Do nothing": the monitor stops at the last entry's last second.
     QTRY_VERIFY_WITH_TIMEOUT(!window_->timer1().isRunning(), 20000);
-    QCOMPARE(startedPaths(*starts_), QStringList({"1 first.wav", "2 second #1.mp3", "3 thïrd?.snd"}));
-    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:02 / 0:01"));
+    QCOMPARE(startedPaths(*starts_),
+             QStringList({"1 first.wav", "2 second #1.mp3", "3 thïrd?.snd"}));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(),
+             QStringLiteral("0:02 / 0:01"));
     QVERIFY(recorded().isEmpty());
     // The caption keeps that text; the item plays on to its end.
     QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() >= 1, 5000);
-    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:02 / 0:01"));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(),
+             QStringLiteral("0:02 / 0:01"));
     QCOMPARE(starts_->size(), 3);
 }
 
@@ -136,16 +143,23 @@ void TstPlaybackE2e::brokenEntryInTheMiddleIsSkipped() {
     addFiles({{"short.wav", "a.wav"}, {"broken.mp3", "b.mp3"}, {"sample.au", "c.au"}});
     QTRY_VERIFY_WITH_TIMEOUT(!window_->timer1().isRunning(), 20000);
     QCOMPARE(startedPaths(*starts_), QStringList({"a.wav", "b.mp3", "c.au"}));
-    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:03 / 0:02"));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(),
+             QStringLiteral("0:03 / 0:02"));
 }
 
 void TstPlaybackE2e::endCommand_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("line");
-    QTest::newRow("Shutdown") << "Option1" << "sample.wav" << "poweroff -i";
-    QTest::newRow("Reboot") << "Option2" << "sample.wav" << "reboot";
-    QTest::newRow("broken last entry") << "Option1" << "broken.mp3" << "poweroff -i";
+    QTest::newRow("Shutdown") << "Option1"
+                              << "sample.wav"
+                              << "poweroff -i";
+    QTest::newRow("Reboot") << "Option2"
+                            << "sample.wav"
+                            << "reboot";
+    QTest::newRow("broken last entry") << "Option1"
+                                       << "broken.mp3"
+                                       << "poweroff -i";
 }
 
 void TstPlaybackE2e::endCommand() {
@@ -156,7 +170,11 @@ void TstPlaybackE2e::endCommand() {
     addFiles({{"short.wav", "a.wav"}, {last, QStringLiteral("z") + last}});
     const QString lastName = QStringLiteral("z") + last;
     int attemptsSoFar = 0, attemptsAtRestart = -1;
-    window_->endAction().beforeCommand = [&] { ++attemptsSoFar; };
+    QStringList captions;  // what the tick that made each attempt showed
+    window_->endAction().beforeCommand = [&] {
+        ++attemptsSoFar;
+        captions << window_->control<Label>(QStringLiteral("LblPS"))->caption();
+    };
     connect(wmp(), &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
         if (path.endsWith(lastName) && attemptsSoFar > 0 && attemptsAtRestart < 0)
             attemptsAtRestart = attemptsSoFar;
@@ -179,7 +197,16 @@ void TstPlaybackE2e::endCommand() {
     QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() > endingsAtStart || attemptsAtRestart >= 0, 5000);
     window_->timer1().setInterval(0);
     const int attempts = attemptsAtRestart >= 0 ? attemptsAtRestart : attemptsSoFar;
-    QVERIFY2(attempts >= 1 && attempts <= 3, qPrintable(QString::number(attempts)));
+    // Only ticks that see the last second start it, and the first tick after
+    // an unseen end: usually two or three in all. A machine so loaded that the
+    // item's clock stalls in its last second gives that second more ticks.
+    const QString lastSecond = QStringLiteral("0:02 / 0:01");
+    QVERIFY(attempts >= 1);
+    QVERIFY2(captions.mid(0, attempts).count(lastSecond) >= attempts - 1,
+             qPrintable(captions.join(QLatin1Char('|'))));
+    QVERIFY2(captions.mid(0, attempts).count(lastSecond) == attempts ||
+                 captions.at(attempts - 1) == QStringLiteral("0:02 / 0:00"),
+             qPrintable(captions.join(QLatin1Char('|'))));
     QTRY_COMPARE(int(recorded().size()), attemptsSoFar);  // each attempt reached the stub
     for (const QString& l : recorded()) QCOMPARE(l, line);
 }
@@ -219,7 +246,8 @@ void TstPlaybackE2e::emptiedPlaylistRunsActionAtItemsLastSecond() {
     QCOMPARE(window_->control<ListBox>(QStringLiteral("List1"))->listCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
     QCOMPARE(recorded().first(), QStringLiteral("poweroff -i"));
-    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(), QStringLiteral("0:03 / 0:02"));
+    QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(),
+             QStringLiteral("0:03 / 0:02"));
 }
 
 void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {

@@ -20,9 +20,7 @@ public:
     int failWith = err::kDeviceUnavailable;
     mutable QStringList listed;  // every folder listing, in order
 
-    std::vector<QString> listDrives() const override {
-        return {drives.begin(), drives.end()};
-    }
+    std::vector<QString> listDrives() const override { return {drives.begin(), drives.end()}; }
     QString driveOf(const QString&) const override { return drives.value(0); }
     void changeDrive(const QString& drive) const override {
         if (unreachable.contains(drive)) raiseError(failWith);

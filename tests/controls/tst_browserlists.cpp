@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 using namespace dorvella;
 
@@ -86,7 +86,8 @@ void TstBrowserLists::fileFilter() {
 }
 
 void TstBrowserLists::fileListOrderAndEmptyFolder() {
-    for (const char* n : {"b.mp3", "A.wav", "c10.mid", "c9.mid"}) touch(tmp_->filePath(QLatin1String(n)));
+    for (const char* n : {"b.mp3", "A.wav", "c10.mid", "c9.mid"})
+        touch(tmp_->filePath(QLatin1String(n)));
     QDir().mkdir(tmp_->filePath(QStringLiteral("empty")));
     FileListBox files(FileSystem::real());
     files.setPath(tmp_->path());
@@ -172,9 +173,8 @@ void TstBrowserLists::failedPathKeepsLists() {
     QCOMPARE(entries(dirs), shownDirs);
     QCOMPARE(files.path(), tmp_->path());
     QCOMPARE(entries(files), QStringList({"file.mp3"}));
-    QFile::setPermissions(tmp_->filePath(QStringLiteral("locked")), QFileDevice::ReadOwner |
-                                                                         QFileDevice::WriteOwner |
-                                                                         QFileDevice::ExeOwner);
+    QFile::setPermissions(tmp_->filePath(QStringLiteral("locked")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TstBrowserLists::openingAFolderWithEnter() {

@@ -40,8 +40,8 @@ void TstRuntime::checkedArithmetic_data() {
     QTest::newRow("32 add past max") << "add32" << 2147483647LL << 1LL << std::optional<int>();
     QTest::newRow("32 sub") << "sub32" << 244LL << 245LL << std::optional<int>(-1);
     QTest::newRow("32 sub past min") << "sub32" << -2147483648LL << 1LL << std::optional<int>();
-    QTest::newRow("32 sub 0 - max") << "sub32" << 0LL << 2147483647LL
-                                    << std::optional<int>(-2147483647);
+    QTest::newRow("32 sub 0 - max")
+        << "sub32" << 0LL << 2147483647LL << std::optional<int>(-2147483647);
 }
 
 void TstRuntime::checkedArithmetic() {

@@ -18,7 +18,10 @@ QStringList texts(const ListBox& box) {
 
 // Real controls, no window: the handlers hold the policy.
 struct Rig {
-    Rig() : dir1(FileSystem::real()), file1(FileSystem::real()), playlist(file1, dir1, list1, list2) {}
+    Rig()
+        : dir1(FileSystem::real()),
+          file1(FileSystem::real()),
+          playlist(file1, dir1, list1, list2) {}
     void cd(const QString& folder) {
         dir1.setPath(folder);
         file1.setPath(dir1.path());
@@ -55,8 +58,8 @@ private:
 
 void TstPlaylist::initTestCase() {
     QVERIFY(tmp_.isValid());
-    for (const char* path : {"one/a.mp3", "one/b.mp3", "one/c.mp3", "one/x.wav", "one/y.mid",
-                             "two/a.mp3"}) {
+    for (const char* path :
+         {"one/a.mp3", "one/b.mp3", "one/c.mp3", "one/x.wav", "one/y.mid", "two/a.mp3"}) {
         QDir(tmp_.path()).mkpath(QFileInfo(QLatin1String(path)).path());
         QFile f(tmp_.filePath(QLatin1String(path)));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -81,9 +84,9 @@ void TstPlaylist::scenarios_data() {
     QTest::newRow("clear leaves List2 and nextSlot")
         << abc + QStringList{"clear"} << QStringList{}
         << QStringList{"one:a.mp3", "one:b.mp3", "one:c.mp3"} << 3 << true;
-    QTest::newRow("clear then x")
-        << abc + QStringList{"clear", "x.wav"} << QStringList{"x.wav"}
-        << QStringList{"one:x.wav", "one:b.mp3", "one:c.mp3"} << 1 << false;
+    QTest::newRow("clear then x") << abc + QStringList{"clear", "x.wav"} << QStringList{"x.wav"}
+                                  << QStringList{"one:x.wav", "one:b.mp3", "one:c.mp3"} << 1
+                                  << false;
     QTest::newRow("clear then x, y replaces the stale path")
         << abc + QStringList{"clear", "x.wav", "y.mid"} << QStringList{"x.wav", "y.mid"}
         << QStringList{"one:x.wav", "one:y.mid", "one:c.mp3"} << 2 << false;
@@ -153,8 +156,8 @@ void TstPlaylist::tooltipNamesSelectionAtPress_data() {
         << QStringList{"select 1", "press", "select 2"} << "b.mp3";
     QTest::newRow("nothing selected gives empty") << QStringList{"press"} << "";
     QTest::newRow("a clear leaves it") << QStringList{"select 2", "press", "clear"} << "c.mp3";
-    QTest::newRow("press after a clear") << QStringList{"select 2", "press", "clear", "press"}
-                                         << "";
+    QTest::newRow("press after a clear")
+        << QStringList{"select 2", "press", "clear", "press"} << "";
 }
 
 void TstPlaylist::tooltipNamesSelectionAtPress() {
