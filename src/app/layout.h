@@ -25,7 +25,7 @@ enum class Kind {
 };
 enum class Pointer { Arrow, Hand };
 
-struct ControlSpec {
+struct ControlDesign {
     const char* name;
     Kind kind;
     const char* container;  // "" for the window itself
@@ -43,7 +43,7 @@ inline constexpr int kTwipsPerPixel = 15;
 constexpr int px(int twips) {
     return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
 }
-inline QRect pixelRect(const ControlSpec& c) {
+inline QRect pixelRect(const ControlDesign& c) {
     return {px(c.left), px(c.top), px(c.width), px(c.height)};
 }
 
@@ -57,7 +57,7 @@ inline constexpr const char* kWebAddress = "www.example.org";
 inline constexpr const char* kEmailAddress = "info@example.org";
 
 // In creation order.
-inline constexpr std::array<ControlSpec, 20> kControls{{
+inline constexpr std::array<ControlDesign, 20> kControls{{
     {"List2", Kind::ListBox, "", "", "", 6600, 3615, 3465, 2010, 13, false, Pointer::Arrow,
      "Playlist paths"},
     {"List1", Kind::ListBox, "", "", "", 2805, 6255, 3465, 2010, 8, true, Pointer::Arrow,
@@ -98,8 +98,8 @@ inline constexpr std::array<ControlSpec, 20> kControls{{
 }};
 
 // The caption a label shows at start (the contact lines carry their address).
-QString startCaption(const ControlSpec& c);
+QString startCaption(const ControlDesign& c);
 
-const ControlSpec& spec(const char* name);
+const ControlDesign& design(const char* name);
 
 }  // namespace dorvella::app

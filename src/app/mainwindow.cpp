@@ -71,7 +71,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::buildControls() {
     const QCursor hand = handCursor();
-    for (const ControlSpec& c : kControls) {
+    for (const ControlDesign& c : kControls) {
         const QString name = QString::fromUtf8(c.name);
         QWidget* container = *c.container ? controls_.value(QString::fromUtf8(c.container)) : this;
         QWidget* w = nullptr;
@@ -206,13 +206,14 @@ void MainWindow::reportUntrapped(const RuntimeError& error) {
 QList<QWidget*> MainWindow::focusChain() const {
     // Keyboard order from the table; in the option group only the selected
     // button takes part, and the player offers each of its own controls.
-    QList<const ControlSpec*> ordered;
-    for (const ControlSpec& c : kControls)
+    QList<const ControlDesign*> ordered;
+    for (const ControlDesign& c : kControls)
         if (c.tabIndex >= 0) ordered << &c;
-    std::sort(ordered.begin(), ordered.end(),
-              [](const ControlSpec* a, const ControlSpec* b) { return a->tabIndex < b->tabIndex; });
+    std::sort(ordered.begin(), ordered.end(), [](const ControlDesign* a, const ControlDesign* b) {
+        return a->tabIndex < b->tabIndex;
+    });
     QList<QWidget*> chain;
-    for (const ControlSpec* c : ordered) {
+    for (const ControlDesign* c : ordered) {
         QWidget* w = control(QString::fromUtf8(c->name));
         if (!w || !w->isVisibleTo(this) || !w->isEnabled()) continue;
         if (c->kind == Kind::OptionButton && !static_cast<OptionButton*>(w)->value()) continue;
