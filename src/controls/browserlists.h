@@ -77,7 +77,6 @@ public:
     QString path() const { return path_; }
     // Re-reads the folder; raises 76, 70 or 68 and keeps the old list on failure.
     void setPath(const QString& folder);
-    QString pattern() const { return kPattern; }
 
 private:
     const FileSystem& fs_;

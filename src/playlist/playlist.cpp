@@ -12,13 +12,11 @@ void Playlist::File1_Click() {
     if (listCleared_) {
         listCleared_ = false;
         nextSlot_ = 0;
-        full_ = false;
     }
     // A full playlist keeps every entry as it was rather than overwrite the last one.
-    if (full_) raiseError(err::kOverflow);
+    if (List1.listCount() > kLastSlot) raiseError(err::kOverflow);
     List1.setList(nextSlot_, name);
     List2.setList(nextSlot_, Dir1.path() + platform::separator() + name);
-    if (nextSlot_ == kLastSlot) full_ = true;
     nextSlot_ = add16(nextSlot_, 1);
 }
 

@@ -31,8 +31,6 @@ private:
 
     std::int16_t nextSlot_ = 0;
     bool listCleared_ = false;
-    // Set once the slot after 32767 could not be counted: the playlist is full.
-    bool full_ = false;
 };
 
 }  // namespace dorvella::playlist

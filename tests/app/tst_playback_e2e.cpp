@@ -4,6 +4,7 @@
 // first on PATH (never the real one).
 #include "app/mainwindow.h"
 #include "platform/stub_programs.h"
+#include "playback/media.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,15 +18,9 @@ using dorvella::app::MainWindow;
 
 namespace {
 
+using media::clocked;
 QString fixture(const QString& name) {
-    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA"))
-        .filePath(QStringLiteral("media/") + name);
-}
-
-playback::EngineOptions clocked() {
-    playback::EngineOptions options;
-    options.audio = playback::AudioOutput::Clocked;
-    return options;
+    return media::path(name);
 }
 
 }  // namespace

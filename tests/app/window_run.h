@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "platform/stub_programs.h"
 #include "playback/engine.h"
+#include "playback/media.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,15 +21,9 @@
 
 namespace window_run {
 
+using media::clocked;
 inline QString fixture(const QString& name) {
-    return QDir(qEnvironmentVariable("DORVELLA_TEST_DATA"))
-        .filePath(QStringLiteral("media/") + name);
-}
-
-inline dorvella::playback::EngineOptions clocked() {
-    dorvella::playback::EngineOptions options;
-    options.audio = dorvella::playback::AudioOutput::Clocked;
-    return options;
+    return media::path(name);
 }
 
 // Opens an item once, so that the process has loaded GStreamer's plugins for

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "error_of.h"
+
 #include <QTest>
 
 #include <unistd.h>
@@ -24,14 +26,6 @@ QStringList entries(const QListWidget& list) {
     return out;
 }
 
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 }  // namespace
 
 class TstBrowserLists : public QObject {

@@ -3,20 +3,13 @@
 // the user raises.
 #include "controls/listbox.h"
 
+#include "error_of.h"
+
 #include <QTest>
 
 using namespace dorvella;
 
 namespace {
-int errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 QStringList texts(const ListBox& box) {
     QStringList out;
     for (int i = 0; i < box.count(); ++i) out << box.item(i)->text();

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "error_of.h"
+
 #include <QTest>
 
 using namespace dorvella;
@@ -185,27 +187,14 @@ void TstPlaylist::fullPlaylistRefusesMore() {
     QCOMPARE(int(rig.list1.listCount()), 32767);
 
     // The add that writes index 32767 stores its entry, then the count overflows.
-    int error = 0;
-    try {
-        rig.playlist.File1_Click();
-    } catch (const RuntimeError& e) {
-        error = e.number();
-    }
-    QCOMPARE(error, int(err::kOverflow));
+    QCOMPARE(errorOf([&] { rig.playlist.File1_Click(); }), int(err::kOverflow));
     QCOMPARE(int(rig.list1.listCount()), 32768);
     QCOMPARE(int(rig.list2.listCount()), 32768);
 
     // Any further add changes nothing and fails the same way.
     rig.file1.setListIndex(1);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        error = 0;
-        try {
-            rig.playlist.File1_Click();
-        } catch (const RuntimeError& e) {
-            error = e.number();
-        }
-        QCOMPARE(error, int(err::kOverflow));
-    }
+    for (int attempt = 0; attempt < 2; ++attempt)
+        QCOMPARE(errorOf([&] { rig.playlist.File1_Click(); }), int(err::kOverflow));
     QCOMPARE(int(rig.list1.listCount()), 32768);
     QCOMPARE(rig.list1.list(32767), QStringLiteral("a.mp3"));
     QCOMPARE(rig.list2.list(32767), tmp_.filePath(QStringLiteral("one/a.mp3")));
