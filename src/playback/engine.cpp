@@ -1,8 +1,10 @@
-// The GStreamer adapter: the one file that talks to GStreamer. playbin does
-// the opening, decoding and output; video comes back through an appsink as
-// RGBx frames copied into QImages. The bus is never watched from a GLib main
-// loop (there is none on Windows): a sync handler only schedules a queued
-// call, and the messages are popped and handled on the user-interface thread.
+// The GStreamer adapter: the one file that talks to GStreamer. Each item gets
+// a fresh playbin driven by a thread of its own, so that nothing that may wait
+// on storage (opening the file, queries, state changes) runs on the UI thread.
+// Video comes back through an appsink as RGBx frames copied into QImages; bus
+// messages are copied into plain reports on the thread that posts them and
+// handed to the UI thread through queued calls, tagged with their pipeline so
+// that reports of an item that is gone are dropped.
 #include "engine.h"
 
 #include "platform/drives.h"
@@ -13,13 +15,18 @@
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
 
-#include <QFile>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace dorvella::playback {
 
@@ -31,11 +38,6 @@ struct ObjectUnref {
 };
 template <typename T>
 using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct MessageUnref {
-    void operator()(GstMessage* message) const noexcept { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
 
 struct SampleUnref {
     void operator()(GstSample* sample) const noexcept { gst_sample_unref(sample); }
@@ -100,109 +102,332 @@ QString fromUtf8(const gchar* text) {
     return QString::fromUtf8(text ? text : "");
 }
 
-}  // namespace
+// How often a playing pipeline's thread asks for the position and length.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-struct Engine::Impl {
-    Engine* owner;
-    EngineOptions options;
-    ObjectPtr<GstElement> playbin;
-    ObjectPtr<GstBus> bus;
-    QString setupError;
+// What a pipeline tells the engine, copied off its bus on whichever thread
+// posted it, so that nothing of GStreamer's crosses to the UI thread.
+struct Report {
+    enum class Kind { Opened, Failed, Ended, MissingPlugin, Frame, ThreadEnded };
+    Kind kind;
+    QString text;  // Failed: the error; MissingPlugin: what is missing
+    QString caps;  // MissingPlugin: the caps nobody could handle
+    bool missingPluginError = false;
+};
 
-    // Written by streaming threads, read on the UI thread.
-    std::atomic<bool> pumpQueued{false};
-    std::atomic<bool> framePending{false};
-    mutable std::mutex frameMutex;
+// Where every pipeline hands things to the engine. Shared with the
+// pipelines, which may outlive the engine: once it is gone they post into
+// nothing.
+struct Mailbox {
+    std::mutex mutex;
+    QObject* context = nullptr;                                 // the engine; null once it is gone
+    std::function<void(std::uint64_t, const Report&)> deliver;  // runs on the UI thread
+    std::uint64_t shown = 0;  // the pipeline whose frames are shown
     VideoFrame frame;
+    bool framePending = false;
 
-    // Plain state, UI thread only.
-    EngineState state = EngineState::Empty;
-    QString path;
-    QString errorText;
-    QString missingDescription;  // first missing plug-in of this item
-    QString missingCaps;
-    bool prerolled = false;
-    double knownDuration = 0.0;
-    double lastPosition = 0.0;
-    std::uint64_t failures = 0;
-    std::uint64_t endings = 0;
+    void post(std::uint64_t id, Report report) {
+        const std::lock_guard lock(mutex);
+        postLocked(id, std::move(report));
+    }
+
+    void postLocked(std::uint64_t id, Report report) {
+        if (!context) return;
+        QMetaObject::invokeMethod(
+            context, [deliver = deliver, id, report = std::move(report)] { deliver(id, report); },
+            Qt::QueuedConnection);
+    }
+
+    void takeFrame(std::uint64_t id, VideoFrame copy) {
+        const std::lock_guard lock(mutex);
+        if (id != shown) return;  // a late frame of an item that is gone
+        frame = std::move(copy);
+        if (framePending) return;
+        framePending = true;
+        postLocked(id, Report{Report::Kind::Frame, {}, {}, false});
+    }
+
+    // Shows frames of `id` from now on (0: none), and forgets the last one.
+    void show(std::uint64_t id) {
+        const std::lock_guard lock(mutex);
+        shown = id;
+        frame = VideoFrame{};
+    }
+};
+
+struct PipelineSettings {
+    AudioOutput audio = AudioOutput::Desktop;
     int volume = 50;
     bool muted = false;
+};
 
-    Impl(Engine* engine, const EngineOptions& engineOptions)
-        : owner(engine), options(engineOptions) {
-        setupError = initialise();
-        if (setupError.isEmpty()) build();
-        applyVolume();
+// One item's playbin and the thread that drives it. Every call that may wait
+// (state changes, which open the file; queries; seeks) runs on that thread,
+// in the order sent, never on the UI thread. A call stuck on storage that
+// does not answer holds only this thread: the engine then abandons the
+// pipeline, which lets go of everything once the call returns, if ever.
+class Pipeline {
+public:
+    using Command = std::function<void(Pipeline&)>;
+
+    static std::shared_ptr<Pipeline> start(std::uint64_t id, std::shared_ptr<Mailbox> mailbox,
+                                           const PipelineSettings& settings) {
+        std::shared_ptr<Pipeline> pipeline(new Pipeline(id, std::move(mailbox), settings));
+        // Detached, holding its own reference: nobody ever waits for a thread
+        // that may be stuck in open() for good.
+        std::thread([pipeline] { pipeline->run(); }).detach();
+        return pipeline;
     }
 
-    ~Impl() {
-        // Stopping joins the streaming threads, so no callback outlives this.
-        if (playbin) gst_element_set_state(playbin.get(), GST_STATE_NULL);
-        if (bus) gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    ~Pipeline() = default;
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    std::uint64_t id() const { return id_; }
+
+    void send(Command command) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (retiring_) return;
+            commands_.push_back(std::move(command));
+        }
+        wake_.notify_one();
     }
 
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    // Stops and lets go of everything after the commands already sent; then
+    // the thread ends. What it reports from now on is dropped.
+    void retire() {
+        silenced_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            retiring_ = true;
+            commands_.clear();  // nothing more to open or play
+        }
+        wake_.notify_one();
+    }
+
+    bool threadEnded() const { return threadEnded_; }
+
+    // What the thread last read; negative while unknown.
+    double position() const { return position_; }
+    double duration() const { return duration_; }
+
+    // --- commands: run on the pipeline's thread ---------------------------
+
+    void play(const QByteArray& uri) {
+        if (!playbin_) return;
+        g_object_set(playbin_.get(), "uri", uri.constData(), nullptr);
+        changeState(GST_STATE_PLAYING);
+    }
+
+    void changeState(GstState target) {
+        if (!playbin_) return;
+        polling_ = target >= GST_STATE_PAUSED;
+        if (!polling_) position_ = 0.0;
+        // Opening the file happens inside this call (READY to PAUSED).
+        const GstStateChangeReturn result = gst_element_set_state(playbin_.get(), target);
+        if (result == GST_STATE_CHANGE_FAILURE) {
+            polling_ = false;
+            // The reason is usually already on the bus; this one only counts
+            // when nothing else was said.
+            report({Report::Kind::Failed, QStringLiteral("it cannot be opened"), {}, false});
+        } else if (result == GST_STATE_CHANGE_NO_PREROLL && target >= GST_STATE_PAUSED) {
+            opened();
+        }
+    }
+
+    void seek(double seconds) {
+        if (!playbin_) return;
+        const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        if (gst_element_seek_simple(playbin_.get(), GST_FORMAT_TIME, flags,
+                                    gint64(seconds * kNanoseconds)))
+            position_ = seconds;  // the position query fails for a moment after a seek
+    }
+
+    void setVolume(int percent, bool muted) {
+        if (!playbin_) return;
+        auto* stream = GST_STREAM_VOLUME(playbin_.get());
+        gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_CUBIC, percent / 100.0);
+        gst_stream_volume_set_mute(stream, muted ? TRUE : FALSE);
+    }
+
+private:
+    Pipeline(std::uint64_t id, std::shared_ptr<Mailbox> mailbox, const PipelineSettings& settings)
+        : id_(id), mailbox_(std::move(mailbox)), settings_(settings) {}
+
+    void report(Report what) {
+        if (!silenced_) mailbox_->post(id_, std::move(what));
+    }
+
+    void run() {
+        build();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (commands_.empty() && !retiring_) {
+                if (polling_)
+                    wake_.wait_for(lock, kPollInterval);
+                else
+                    wake_.wait(lock);
+            }
+            if (!commands_.empty()) {
+                Command command = std::move(commands_.front());
+                commands_.pop_front();
+                lock.unlock();
+                command(*this);
+                lock.lock();
+            } else if (retiring_) {
+                break;
+            } else if (polling_) {
+                lock.unlock();
+                poll();
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        tearDown();
+        threadEnded_ = true;
+        mailbox_->post(id_, Report{Report::Kind::ThreadEnded, {}, {}, false});
+    }
 
     void build() {
         GstElement* made = gst_element_factory_make("playbin", nullptr);
         if (!made) {
-            setupError = QStringLiteral("GStreamer's playbin element is not installed");
+            report({Report::Kind::Failed,
+                    QStringLiteral("GStreamer's playbin element is not installed"),
+                    {},
+                    false});
             return;
         }
-        playbin.reset(GST_ELEMENT(gst_object_ref_sink(made)));
+        playbin_.reset(GST_ELEMENT(gst_object_ref_sink(made)));
 
         guint flags = 0;
-        g_object_get(playbin.get(), "flags", &flags, nullptr);
+        g_object_get(playbin_.get(), "flags", &flags, nullptr);
         flags = (flags | kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume) & ~kPlayFlagText;
-        g_object_set(playbin.get(), "flags", flags, nullptr);
+        g_object_set(playbin_.get(), "flags", flags, nullptr);
 
         if (GstElement* sink = gst_element_factory_make("appsink", "video")) {
             const CapsPtr caps(gst_caps_from_string("video/x-raw,format=RGBx"));
             g_object_set(sink, "caps", caps.get(), "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
                          "enable-last-sample", FALSE, nullptr);
             GstAppSinkCallbacks callbacks{};
-            callbacks.new_preroll = &Impl::onPreroll;
-            callbacks.new_sample = &Impl::onSample;
+            callbacks.new_preroll = &Pipeline::onPreroll;
+            callbacks.new_sample = &Pipeline::onSample;
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-            g_object_set(playbin.get(), "video-sink", sink, nullptr);  // takes the floating ref
+            g_object_set(playbin_.get(), "video-sink", sink, nullptr);  // takes the floating ref
         }
-        if (options.audio == AudioOutput::Clocked) {
+        if (settings_.audio == AudioOutput::Clocked) {
             if (GstElement* sink = gst_element_factory_make("fakesink", "audio")) {
                 g_object_set(sink, "sync", TRUE, nullptr);
-                g_object_set(playbin.get(), "audio-sink", sink, nullptr);
+                g_object_set(playbin_.get(), "audio-sink", sink, nullptr);
             }
         }  // else playbin's own choice, autoaudiosink: the desktop's default output
+        setVolume(settings_.volume, settings_.muted);
 
-        bus.reset(gst_element_get_bus(playbin.get()));
-        gst_bus_set_sync_handler(bus.get(), &Impl::onBusMessage, this, nullptr);
+        bus_.reset(gst_element_get_bus(playbin_.get()));
+        gst_bus_set_sync_handler(bus_.get(), &Pipeline::onBusMessage, this, nullptr);
     }
 
-    // --- streaming threads -------------------------------------------------
+    void tearDown() {
+        // Stopping joins the streaming threads, so no callback outlives this.
+        if (playbin_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+        if (bus_) gst_bus_set_sync_handler(bus_.get(), nullptr, nullptr, nullptr);
+        bus_.reset();
+        playbin_.reset();
+    }
 
-    static GstBusSyncReply onBusMessage(GstBus*, GstMessage*, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (!self->pumpQueued.exchange(true)) {
-            Engine* engine = self->owner;
-            QMetaObject::invokeMethod(
-                engine, [engine] { engine->processMessages(); }, Qt::QueuedConnection);
+    bool queryDuration() {
+        gint64 nanoseconds = 0;
+        if (!gst_element_query_duration(playbin_.get(), GST_FORMAT_TIME, &nanoseconds) ||
+            nanoseconds < 0)
+            return false;
+        duration_ = double(nanoseconds) / kNanoseconds;
+        return true;
+    }
+
+    void poll() {
+        if (!playbin_) return;
+        queryDuration();
+        gint64 nanoseconds = 0;
+        if (gst_element_query_position(playbin_.get(), GST_FORMAT_TIME, &nanoseconds) &&
+            nanoseconds >= 0)
+            position_ = double(nanoseconds) / kNanoseconds;
+    }
+
+    // Preroll is done: the item is open, and its length known if it has one.
+    void opened() {
+        poll();
+        report({Report::Kind::Opened, {}, {}, false});
+    }
+
+    // --- streaming threads, or this pipeline's own -------------------------
+
+    static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+        static_cast<Pipeline*>(data)->handle(message);
+        return GST_BUS_DROP;  // everything needed has been copied out
+    }
+
+    void handle(GstMessage* message) {
+        switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_ERROR: {
+                GError* raw = nullptr;
+                gst_message_parse_error(message, &raw, nullptr);
+                const ErrorPtr error(raw);
+                Report failed{Report::Kind::Failed, {}, {}, false};
+                failed.text = error ? fromUtf8(error->message).trimmed() : QString();
+                failed.missingPluginError = error && g_error_matches(error.get(), GST_CORE_ERROR,
+                                                                     GST_CORE_ERROR_MISSING_PLUGIN);
+                report(std::move(failed));
+                break;
+            }
+            case GST_MESSAGE_EOS:
+                report({Report::Kind::Ended, {}, {}, false});
+                break;
+            case GST_MESSAGE_ASYNC_DONE:
+                // Queried on this pipeline's thread, never here on a streaming thread.
+                send([](Pipeline& self) { self.opened(); });
+                break;
+            case GST_MESSAGE_ELEMENT:
+                if (gst_is_missing_plugin_message(message)) {
+                    Report missing{Report::Kind::MissingPlugin, {}, {}, false};
+                    const StringPtr description(
+                        gst_missing_plugin_message_get_description(message));
+                    missing.text = fromUtf8(description.get());
+                    const GstStructure* details = gst_message_get_structure(message);
+                    const GValue* detail = gst_structure_get_value(details, "detail");
+                    if (detail && GST_VALUE_HOLDS_CAPS(detail)) {
+                        const StringPtr caps(gst_caps_to_string(gst_value_get_caps(detail)));
+                        missing.caps = fromUtf8(caps.get());
+                    } else {
+                        missing.caps = missing.text;
+                    }
+                    report(std::move(missing));
+                }
+                break;
+            case GST_MESSAGE_CLOCK_LOST:
+                // The audio device went away: pick a new clock.
+                send([](Pipeline& self) {
+                    if (!self.polling_ || !self.playbin_) return;
+                    gst_element_set_state(self.playbin_.get(), GST_STATE_PAUSED);
+                    gst_element_set_state(self.playbin_.get(), GST_STATE_PLAYING);
+                });
+                break;
+            default:
+                break;
         }
-        return GST_BUS_PASS;  // left on the bus for the UI thread to pop
     }
 
     static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data) {
-        static_cast<Impl*>(data)->takeFrame(SamplePtr(gst_app_sink_pull_preroll(sink)));
+        static_cast<Pipeline*>(data)->takeFrame(SamplePtr(gst_app_sink_pull_preroll(sink)));
         return GST_FLOW_OK;
     }
 
     static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
-        static_cast<Impl*>(data)->takeFrame(SamplePtr(gst_app_sink_pull_sample(sink)));
+        static_cast<Pipeline*>(data)->takeFrame(SamplePtr(gst_app_sink_pull_sample(sink)));
         return GST_FLOW_OK;
     }
 
     void takeFrame(SamplePtr sample) {
-        if (!sample) return;
+        if (!sample || silenced_) return;
         GstCaps* caps = gst_sample_get_caps(sample.get());
         GstBuffer* buffer = gst_sample_get_buffer(sample.get());
         GstVideoInfo info;
@@ -220,98 +445,180 @@ struct Engine::Impl {
         const int parD = GST_VIDEO_INFO_PAR_D(&info);
         copy.aspect =
             (double(width) * (parN > 0 ? parN : 1)) / (double(height) * (parD > 0 ? parD : 1));
+        mailbox_->takeFrame(id_, std::move(copy));
+    }
+
+    const std::uint64_t id_;
+    const std::shared_ptr<Mailbox> mailbox_;
+    const PipelineSettings settings_;
+
+    // This pipeline's thread only.
+    ObjectPtr<GstElement> playbin_;
+    ObjectPtr<GstBus> bus_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Command> commands_;  // guarded by mutex_
+    bool retiring_ = false;         // guarded by mutex_
+
+    std::atomic<bool> polling_{false};
+    std::atomic<bool> silenced_{false};
+    std::atomic<bool> threadEnded_{false};
+    std::atomic<double> position_{0.0};
+    std::atomic<double> duration_{-1.0};
+};
+
+}  // namespace
+
+struct Engine::Impl {
+    Engine* owner;
+    EngineOptions options;
+    QString setupError;
+    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+    std::shared_ptr<Pipeline> pipeline;  // the current item's; null when none
+    // Pipelines retired while their thread may be stuck in a call that does
+    // not return; they leave once their thread ends.
+    std::vector<std::shared_ptr<Pipeline>> abandoned;
+    std::uint64_t lastId = 0;
+    QTimer openLimit;
+
+    // Plain state, UI thread only.
+    EngineState state = EngineState::Empty;
+    QString path;
+    QString errorText;
+    QString missingDescription;  // first missing plug-in of this item
+    QString missingCaps;
+    double knownDuration = 0.0;  // kept once the item is stopped or ended
+    std::uint64_t failures = 0;
+    std::uint64_t endings = 0;
+    int volume = 50;
+    bool muted = false;
+
+    Impl(Engine* engine, const EngineOptions& engineOptions)
+        : owner(engine), options(engineOptions) {
+        setupError = initialise();
+        if (setupError.isEmpty()) {
+            const ObjectPtr<GstElementFactory> playbin(gst_element_factory_find("playbin"));
+            if (!playbin)
+                setupError = QStringLiteral("GStreamer's playbin element is not installed");
+        }
+        mailbox->context = owner;
+        mailbox->deliver = [this](std::uint64_t id, const Report& report) { receive(id, report); };
+        openLimit.setSingleShot(true);
+        QObject::connect(&openLimit, &QTimer::timeout, owner, [this] { openingTakesTooLong(); });
+    }
+
+    ~Impl() {
         {
-            const std::lock_guard lock(frameMutex);
-            frame = std::move(copy);
+            const std::lock_guard lock(mailbox->mutex);
+            mailbox->context = nullptr;
         }
-        if (!framePending.exchange(true)) {
-            QMetaObject::invokeMethod(
-                owner,
-                [this] {
-                    framePending = false;
-                    Q_EMIT owner->frameChanged();
-                },
-                Qt::QueuedConnection);
-        }
+        // Never waits: a pipeline stuck in a call is left to its thread.
+        retire();
     }
 
-    // --- UI thread ---------------------------------------------------------
-
-    void clearFrame() {
-        {
-            const std::lock_guard lock(frameMutex);
-            frame = VideoFrame{};
-        }
-        Q_EMIT owner->frameChanged();
-    }
-
-    void setPipelineState(GstState target) {
-        if (playbin) gst_element_set_state(playbin.get(), target);
-    }
-
-    // Drops what is left on the bus, reports of an item that is gone.
-    void flushBus() {
-        if (!bus) return;
-        gst_bus_set_flushing(bus.get(), TRUE);
-        gst_bus_set_flushing(bus.get(), FALSE);
-    }
-
-    bool queryDuration() {
-        gint64 nanoseconds = 0;
-        if (!playbin || !gst_element_query_duration(playbin.get(), GST_FORMAT_TIME, &nanoseconds) ||
-            nanoseconds < 0)
-            return false;
-        knownDuration = double(nanoseconds) / kNanoseconds;
-        return true;
-    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     bool running() const {
         return state == EngineState::Opening || state == EngineState::Playing ||
                state == EngineState::Paused;
     }
 
-    // Forget the current item and stop the pipeline. READY keeps the sinks
-    // that playbin set up, so the next item does not probe for an audio
-    // device again; NULL lets go of everything.
-    void reset(GstState stopAt) {
-        setPipelineState(stopAt);
-        flushBus();
+    void send(Pipeline::Command command) {
+        if (pipeline) pipeline->send(std::move(command));
+    }
+
+    void clearFrame() {
+        mailbox->show(0);
+        Q_EMIT owner->frameChanged();
+    }
+
+    // Lets go of the current pipeline. One that has not opened yet may be
+    // stuck in the open, and counts against the bound until its thread ends.
+    void retire() {
+        if (!pipeline) return;
+        pipeline->retire();
+        if (state == EngineState::Opening) abandoned.push_back(pipeline);
+        pipeline.reset();
+    }
+
+    void forgetEndedThreads() {
+        abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
+                                       [](const auto& p) { return p->threadEnded(); }),
+                        abandoned.end());
+    }
+
+    void startOpening() {
+        state = EngineState::Opening;
+        openLimit.start(options.openLimitMs);
+    }
+
+    void open(const QString& file) {
+        retire();
+        openLimit.stop();
         clearFrame();
-        prerolled = false;
         knownDuration = 0.0;
-        lastPosition = 0.0;
         errorText.clear();
         missingDescription.clear();
         missingCaps.clear();
+        path = file;
+        state = EngineState::Opening;
+        if (!setupError.isEmpty()) return fail(setupError);
+        const QByteArray uri = fileUri(file).toUtf8();
+        if (uri.isEmpty())
+            return fail(QStringLiteral("the name cannot be turned into a file address"));
+        forgetEndedThreads();
+        if (int(abandoned.size()) >= options.maxAbandoned)
+            return fail(QStringLiteral("the drives of earlier items are not responding"));
+
+        pipeline =
+            Pipeline::start(++lastId, mailbox, PipelineSettings{options.audio, volume, muted});
+        mailbox->show(pipeline->id());
+        startOpening();
+        send([uri](Pipeline& p) { p.play(uri); });
+    }
+
+    void openingTakesTooLong() {
+        if (state != EngineState::Opening) return;
+        fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
+                 .arg(options.openLimitMs / 1000.0));
+        Q_EMIT owner->stateChanged();
     }
 
     void fail(const QString& why) {
         errorText = why;
-        state = EngineState::Failed;
         ++failures;
-        // NULL, not READY: elements stopped in the middle of a failed start
-        // may otherwise run again and report their error against the next item.
-        setPipelineState(GST_STATE_NULL);
-        flushBus();
+        openLimit.stop();
+        // An item still opening may be stuck there for good: give up its
+        // pipeline. Otherwise NULL lets go of the file at once.
+        if (state == EngineState::Opening) {
+            retire();
+        } else {
+            send([](Pipeline& p) { p.changeState(GST_STATE_NULL); });
+        }
+        state = EngineState::Failed;
         knownDuration = 0.0;
-        lastPosition = 0.0;
         clearFrame();
     }
 
-    // Played to its end: back at the beginning, stopped, the length kept.
+    // Played to its end: back at the beginning, stopped, the length kept, the
+    // file let go of.
     void end() {
-        queryDuration();
+        knownDuration = lengthNow();
         state = EngineState::Ended;
         ++endings;
-        setPipelineState(GST_STATE_READY);
-        lastPosition = 0.0;
+        send([](Pipeline& p) { p.changeState(GST_STATE_READY); });
         clearFrame();
     }
 
-    QString describe(const GError* error) const {
-        const bool missingPlugin =
-            error && g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN);
-        if (missingPlugin || !missingCaps.isEmpty()) {
+    double lengthNow() const {
+        const double seconds = pipeline ? pipeline->duration() : -1.0;
+        return seconds >= 0.0 ? seconds : knownDuration;
+    }
+
+    QString describe(const Report& error) const {
+        if (error.missingPluginError || !missingCaps.isEmpty()) {
             if (missingCaps.startsWith(QLatin1String("audio/x-midi-event"))) {
                 // The synthesizer declines MIDI when it finds no soundfont, and the
                 // error then blames a missing plug-in.
@@ -322,114 +629,54 @@ struct Engine::Impl {
             if (!missingDescription.isEmpty())
                 return QStringLiteral("a plug-in is missing (%1)").arg(missingDescription);
         }
-        return error ? fromUtf8(error->message).trimmed() : QStringLiteral("unknown error");
+        return error.text.isEmpty() ? QStringLiteral("unknown error") : error.text;
     }
 
-    // Returns whether the state, error or duration changed.
-    bool handle(GstMessage* message) {
-        switch (GST_MESSAGE_TYPE(message)) {
-            case GST_MESSAGE_ERROR: {
-                // Only the first error of an item says what went wrong; the rest
-                // follow from it.
-                if (!running()) return false;
-                GError* raw = nullptr;
-                gst_message_parse_error(message, &raw, nullptr);
-                const ErrorPtr error(raw);
-                fail(describe(error.get()));
-                return true;
-            }
-            case GST_MESSAGE_EOS:
-                if (!running()) return false;
-                end();
-                return true;
-            case GST_MESSAGE_ASYNC_DONE:
-                if (!running()) return false;
-                prerolled = true;
-                queryDuration();
-                if (state == EngineState::Opening) state = EngineState::Playing;
-                return true;
-            case GST_MESSAGE_DURATION_CHANGED:
-                if (!running()) return false;
-                queryDuration();
-                return true;
-            case GST_MESSAGE_ELEMENT:
-                if (gst_is_missing_plugin_message(message) && missingCaps.isEmpty()) {
-                    const StringPtr description(
-                        gst_missing_plugin_message_get_description(message));
-                    missingDescription = fromUtf8(description.get());
-                    const GstStructure* details = gst_message_get_structure(message);
-                    const GValue* detail = gst_structure_get_value(details, "detail");
-                    if (detail && GST_VALUE_HOLDS_CAPS(detail)) {
-                        const StringPtr caps(gst_caps_to_string(gst_value_get_caps(detail)));
-                        missingCaps = fromUtf8(caps.get());
-                    } else {
-                        missingCaps = missingDescription;
-                    }
-                }
-                return false;
-            case GST_MESSAGE_CLOCK_LOST:
-                // The audio device went away: pick a new clock.
-                if (state == EngineState::Playing) {
-                    setPipelineState(GST_STATE_PAUSED);
-                    setPipelineState(GST_STATE_PLAYING);
-                }
-                return false;
-            default:
-                return false;
+    void receive(std::uint64_t id, const Report& report) {
+        if (report.kind == Report::Kind::ThreadEnded) {
+            forgetEndedThreads();
+            return;
         }
-    }
-
-    // Waits for the item just started to open, fail or end.
-    void waitForOpening() {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(options.openTimeoutMs);
-        constexpr auto slice = std::chrono::milliseconds(10);
-        while (state == EngineState::Opening || state == EngineState::Playing) {
-            if (prerolled && queryDuration()) {
-                state = EngineState::Playing;
+        // Reports of an item that is gone, even those already queued, are dropped.
+        if (!pipeline || id != pipeline->id()) return;
+        switch (report.kind) {
+            case Report::Kind::Frame: {
+                {
+                    const std::lock_guard lock(mailbox->mutex);
+                    mailbox->framePending = false;
+                }
+                Q_EMIT owner->frameChanged();
                 return;
             }
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero()) return;
-            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::min<Clock::duration>(left, slice));
-            const MessagePtr message(gst_bus_timed_pop(bus.get(), GstClockTime(wait.count())));
-            if (message) handle(message.get());
+            case Report::Kind::MissingPlugin:
+                if (missingCaps.isEmpty()) {
+                    missingDescription = report.text;
+                    missingCaps = report.caps;
+                }
+                return;
+            case Report::Kind::Failed:
+                // Only the first error of an item says what went wrong; the rest
+                // follow from it.
+                if (!running()) return;
+                fail(describe(report));
+                break;
+            case Report::Kind::Ended:
+                if (!running()) return;
+                end();
+                break;
+            case Report::Kind::Opened:
+                if (state != EngineState::Opening) return;
+                openLimit.stop();
+                state = EngineState::Playing;
+                break;
+            case Report::Kind::ThreadEnded:
+                return;
         }
-    }
-
-    void open(const QString& file) {
-        reset(GST_STATE_READY);
-        path = file;
-        state = EngineState::Opening;
-        if (!playbin) {
-            fail(setupError);
-            return;
-        }
-        const QString uri = fileUri(file);
-        if (uri.isEmpty()) {
-            fail(QStringLiteral("the name cannot be turned into a file address"));
-            return;
-        }
-        g_object_set(playbin.get(), "uri", uri.toUtf8().constData(), nullptr);
-        if (gst_element_set_state(playbin.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            // The reason is already on the bus (a missing file fails here).
-            while (state == EngineState::Opening) {
-                const MessagePtr message(gst_bus_pop(bus.get()));
-                if (!message) break;
-                handle(message.get());
-            }
-            if (state == EngineState::Opening) fail(QStringLiteral("it cannot be opened"));
-            return;
-        }
-        waitForOpening();
+        Q_EMIT owner->stateChanged();
     }
 
     void applyVolume() {
-        if (!playbin) return;
-        auto* stream = GST_STREAM_VOLUME(playbin.get());
-        gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_CUBIC, volume / 100.0);
-        gst_stream_volume_set_mute(stream, muted ? TRUE : FALSE);
+        send([v = volume, m = muted](Pipeline& p) { p.setVolume(v, m); });
     }
 };
 
@@ -444,8 +691,12 @@ void Engine::open(const QString& path) {
 }
 
 void Engine::unload() {
-    d_->reset(GST_STATE_NULL);
+    d_->openLimit.stop();
+    d_->retire();
+    d_->clearFrame();
     d_->path.clear();
+    d_->errorText.clear();
+    d_->knownDuration = 0.0;
     d_->state = EngineState::Empty;
     Q_EMIT stateChanged();
 }
@@ -454,44 +705,52 @@ void Engine::play() {
     switch (d_->state) {
         case EngineState::Stopped:
         case EngineState::Ended:
-            d_->prerolled = false;
-            d_->lastPosition = 0.0;
-            [[fallthrough]];
+            if (!d_->pipeline) {  // stopped before it opened
+                d_->open(d_->path);
+                Q_EMIT stateChanged();
+                return;
+            }
+            // Back from the beginning: the file is opened again, which may
+            // take as long as the first time.
+            d_->mailbox->show(d_->pipeline->id());
+            d_->startOpening();
+            break;
         case EngineState::Paused:
             d_->state = EngineState::Playing;
-            d_->setPipelineState(GST_STATE_PLAYING);
-            Q_EMIT stateChanged();
             break;
         default:
-            break;
+            return;
     }
+    d_->send([](Pipeline& p) { p.changeState(GST_STATE_PLAYING); });
+    Q_EMIT stateChanged();
 }
 
 void Engine::pause() {
     if (d_->state != EngineState::Playing) return;
     d_->state = EngineState::Paused;
-    d_->setPipelineState(GST_STATE_PAUSED);
+    d_->send([](Pipeline& p) { p.changeState(GST_STATE_PAUSED); });
     Q_EMIT stateChanged();
 }
 
 void Engine::stop() {
     if (!d_->running()) return;
-    d_->queryDuration();
+    if (d_->state == EngineState::Opening) {
+        // Nothing to keep of an item that never opened.
+        d_->openLimit.stop();
+        d_->retire();
+    } else {
+        d_->knownDuration = d_->lengthNow();
+        d_->send([](Pipeline& p) { p.changeState(GST_STATE_READY); });
+    }
     d_->state = EngineState::Stopped;
-    d_->setPipelineState(GST_STATE_READY);
-    d_->lastPosition = 0.0;
     d_->clearFrame();
     Q_EMIT stateChanged();
 }
 
 void Engine::seek(double seconds) {
     if (d_->state != EngineState::Playing && d_->state != EngineState::Paused) return;
-    d_->queryDuration();
-    const double target = std::clamp(seconds, 0.0, std::max(d_->knownDuration, 0.0));
-    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (gst_element_seek_simple(d_->playbin.get(), GST_FORMAT_TIME, flags,
-                                gint64(target * kNanoseconds)))
-        d_->lastPosition = target;  // the position query fails for a moment after a seek
+    const double target = std::clamp(seconds, 0.0, std::max(d_->lengthNow(), 0.0));
+    d_->send([target](Pipeline& p) { p.seek(target); });
 }
 
 void Engine::setVolume(int percent) {
@@ -524,17 +783,16 @@ QString Engine::errorText() const {
     return d_->errorText;
 }
 
-std::optional<double> Engine::duration() {
+std::optional<double> Engine::duration() const {
     switch (d_->state) {
         case EngineState::Empty:
+        case EngineState::Opening:
             return std::nullopt;
         case EngineState::Failed:
             return 0.0;
-        case EngineState::Opening:
         case EngineState::Playing:
         case EngineState::Paused:
-            d_->queryDuration();
-            break;
+            return std::max(d_->lengthNow(), 0.0);
         case EngineState::Stopped:
         case EngineState::Ended:
             break;  // the pipeline no longer knows; the last answer stands
@@ -542,18 +800,14 @@ std::optional<double> Engine::duration() {
     return d_->knownDuration;
 }
 
-double Engine::position() {
-    if (!d_->running()) return 0.0;
-    gint64 nanoseconds = 0;
-    if (gst_element_query_position(d_->playbin.get(), GST_FORMAT_TIME, &nanoseconds) &&
-        nanoseconds >= 0)
-        d_->lastPosition = double(nanoseconds) / kNanoseconds;
-    return d_->lastPosition;
+double Engine::position() const {
+    if (d_->state != EngineState::Playing && d_->state != EngineState::Paused) return 0.0;
+    return d_->pipeline ? std::max(d_->pipeline->position(), 0.0) : 0.0;
 }
 
 VideoFrame Engine::frame() const {
-    const std::lock_guard lock(d_->frameMutex);
-    return d_->frame;
+    const std::lock_guard lock(d_->mailbox->mutex);
+    return d_->mailbox->frame;
 }
 
 std::uint64_t Engine::failures() const {
@@ -564,16 +818,9 @@ std::uint64_t Engine::endings() const {
     return d_->endings;
 }
 
-void Engine::processMessages() {
-    d_->pumpQueued = false;
-    if (!d_->bus) return;
-    bool changed = false;
-    while (true) {
-        const MessagePtr message(gst_bus_pop(d_->bus.get()));
-        if (!message) break;
-        changed = d_->handle(message.get()) || changed;
-    }
-    if (changed) Q_EMIT stateChanged();
+int Engine::abandoned() const {
+    d_->forgetEndedThreads();
+    return int(d_->abandoned.size());
 }
 
 QString fileUri(const QString& path) {

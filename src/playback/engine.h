@@ -18,15 +18,25 @@ enum class AudioOutput {
     Clocked,  // no device: samples are dropped at the pace of the clock (tests, benchmarks)
 };
 
+// How long an item may take to open before it counts as failed: long enough
+// for a slow share or a large soundfont, short enough that a hung drive does
+// not hold up the rest of a playlist left to play overnight.
+inline constexpr int kOpenLimitMs = 10000;
+
+// How many pipelines stuck in a call that never returns may be left behind
+// at once. Each holds a thread and a few hundred kilobytes; past the bound an
+// item is refused at once instead.
+inline constexpr int kMaxAbandoned = 4;
+
 struct EngineOptions {
     AudioOutput audio = AudioOutput::Desktop;
-    // The longest open() waits for an item to open or fail.
-    int openTimeoutMs = 2000;
+    int openLimitMs = kOpenLimitMs;
+    int maxAbandoned = kMaxAbandoned;
 };
 
 enum class EngineState {
     Empty,    // nothing loaded
-    Opening,  // opened but not ready yet (open() gave up waiting)
+    Opening,  // put, and neither open nor failed yet
     Playing,
     Paused,
     Stopped,  // at the beginning, by the stop command
@@ -47,8 +57,8 @@ public:
     ~Engine() override;
 
     // Opens the file at `path` and starts it from its beginning, replacing the
-    // current item. Returns once it has opened (its duration known), failed or
-    // ended, or after the open timeout. Never runs the Qt event loop.
+    // current item. Returns at once: the item is Opening until it plays or
+    // fails; one that does neither within the open limit fails.
     void open(const QString& path);
     // Back to nothing loaded.
     void unload();
@@ -70,20 +80,19 @@ public:
     // Why the current item failed, in words for the user.
     QString errorText() const;
 
-    // Seconds; nullopt when nothing is loaded, 0 for a failed item. Asks the
-    // pipeline each time; keeps the last known value when it cannot answer.
-    std::optional<double> duration();
+    // Seconds; nullopt when nothing is loaded or the item is still opening, 0
+    // for a failed item. What the pipeline last answered: never waits for it.
+    std::optional<double> duration() const;
     // Seconds from the beginning; 0 unless playing or paused.
-    double position();
+    double position() const;
     VideoFrame frame() const;
 
     // How many items failed to open or play, and how many played to their end.
     std::uint64_t failures() const;
     std::uint64_t endings() const;
 
-    // Handles what the pipeline reported since the last call. Runs by itself
-    // through a queued call whenever a report arrives; calling it is harmless.
-    void processMessages();
+    // Pipelines given up while stuck whose threads have not returned yet.
+    int abandoned() const;
 
 Q_SIGNALS:
     // The state, the error text or the duration changed.

@@ -42,15 +42,17 @@ void Monitor::Timer1_Timer() {
 
     // An item that could not be opened, or that ended with no tick seeing its
     // last second, counts as being in its last second: otherwise the playlist
-    // would stall there and never reach its end.
+    // would stall there and never reach its end. One still opening has more
+    // than a second left, whatever the two numbers say: it has not begun.
+    const bool opening = wmp.isOpening();
     const bool finished = currentItemFinished();
     bool lastSecond = false, pastLastSecond = false, lastEntry = false;
     try {
         const std::int16_t listIndex = List1.listIndex();
         const int listCount = List1.listCount();
         const std::int32_t difference = sub32(position, mediaDuration_);
-        lastSecond = finished || difference == -1;
-        pastLastSecond = finished || difference >= -1;
+        lastSecond = !opening && (finished || difference == -1);
+        pastLastSecond = !opening && (finished || difference >= -1);
         lastEntry = listIndex == to16(static_cast<long long>(listCount) - 1);
     } catch (const RuntimeError&) {
         return;  // cannot happen with working controls; doing nothing is safe

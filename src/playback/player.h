@@ -19,18 +19,21 @@ class Player {
 public:
     virtual ~Player() = default;
 
-    // Put `URL`: opens the media at this path and starts it from its beginning,
-    // replacing what played. The empty string unloads, and does nothing when
-    // nothing is loaded. Returns once the item has opened (its duration
-    // readable) or failed, waiting at most about two seconds.
+    // Put `URL`: starts opening the media at this path, to play it from its
+    // beginning, replacing what played; returns at once. The empty string
+    // unloads, and does nothing when nothing is loaded.
     virtual void setUrl(const QString& path) = 0;
     // `currentMedia.duration` in seconds. Raises RuntimeError(kNoMediaError)
-    // when nothing is loaded; 0 for an item that could not be opened; still the
-    // item's length after it played to its end.
+    // when nothing is loaded and while the item opens; 0 for an item that
+    // could not be opened; still the item's length after it played to its end.
     virtual double duration() = 0;
-    // `controls.currentPosition` in seconds; 0 when nothing is loaded, when the
-    // item failed, and when it is stopped (after playing to its end, too).
+    // `controls.currentPosition` in seconds; 0 when nothing is loaded, while
+    // the item opens, when it failed, and when it is stopped (after playing to
+    // its end, too).
     virtual double currentPosition() = 0;
+    // Whether the current item is still opening: put, and neither playing nor
+    // failed yet. One that takes longer than the open limit fails.
+    virtual bool isOpening() const = 0;
 
     // Counters that grow by one each time the current item fails to open, or
     // plays to its end. The monitor compares them with what it saw last.

@@ -168,10 +168,7 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
     connect(engine_, &Engine::stateChanged, this, &PlayerWidget::refresh);
     connect(engine_, &Engine::frameChanged, video_, qOverload<>(&QWidget::update));
     connect(engine_, &Engine::frameChanged, this, &PlayerWidget::reportPlaying);
-    connect(ticker_, &QTimer::timeout, this, [this] {
-        engine_->processMessages();
-        refreshTime();
-    });
+    connect(ticker_, &QTimer::timeout, this, &PlayerWidget::refreshTime);
     connect(playPause_, &QToolButton::clicked, this, &PlayerWidget::togglePlay);
     connect(stop_, &QToolButton::clicked, engine_, &Engine::stop);
     connect(mute_, &QToolButton::clicked, this, &PlayerWidget::toggleMute);
@@ -208,6 +205,10 @@ double PlayerWidget::duration() {
 
 double PlayerWidget::currentPosition() {
     return engine_->position();
+}
+
+bool PlayerWidget::isOpening() const {
+    return engine_->state() == EngineState::Opening;
 }
 
 std::uint64_t PlayerWidget::failures() const {

@@ -28,6 +28,7 @@ public:
     void setUrl(const QString& path) override;
     double duration() override;
     double currentPosition() override;
+    bool isOpening() const override;
     std::uint64_t failures() const override;
     std::uint64_t endings() const override;
 

@@ -19,14 +19,20 @@ public:
     std::optional<double> durationRead;  // nullopt: the read fails
     double position = 0;
     std::uint64_t failed = 0, ended = 0;
+    bool opening = false;
+    bool opensSlowly = false;  // each put leaves the item opening
     QStringList urls;
 
-    void setUrl(const QString& path) override { urls << path; }
+    void setUrl(const QString& path) override {
+        urls << path;
+        opening = opensSlowly;
+    }
     double duration() override {
         if (!durationRead) raiseError(playback::kNoMediaError);
         return *durationRead;
     }
-    double currentPosition() override { return position; }
+    double currentPosition() override { return opening ? 0.0 : position; }
+    bool isOpening() const override { return opening; }
     std::uint64_t failures() const override { return failed; }
     std::uint64_t endings() const override { return ended; }
 };
@@ -55,6 +61,7 @@ private Q_SLOTS:
     void tick_data();
     void tick();
     void endedItemCountsOnce();
+    void openingPastTheLimitCountsAsFailedOnce();
     void endBeforeAClickDoesNotSkipTheNewEntry();
     void clickStartsSelectedEntry_data();
     void clickStartsSelectedEntry();
@@ -83,7 +90,8 @@ void TstMonitor::tick_data() {
     QTest::addColumn<std::optional<double>>("primeDuration");  // an earlier tick's read
     QTest::addColumn<std::optional<double>>("duration");       // nullopt: read fails
     QTest::addColumn<double>("position");
-    QTest::addColumn<QString>("event");  // "", "failed" or "ended" since the entry started
+    QTest::addColumn<QString>(
+        "event");  // "", "failed", "ended" since the entry started, or "opening"
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("outcome");  // "nothing", "end", or the URL put
     QTest::addColumn<int>("selectedAfter");
@@ -112,6 +120,12 @@ void TstMonitor::tick_data() {
     QTest::newRow("broken, old duration kept")    << 3 << 2 << D(245.0) << D(0.0) << 0.0  << "failed" << "0:00 / 0:00" << "end" << 2;
     QTest::newRow("ended unseen, not last")       << 3 << 0 << none << D(245.0)  << 0.0   << "ended" << "4:05 / 0:00" << "/m/e1.mp3" << 1;
     QTest::newRow("ended unseen, last entry")     << 3 << 2 << none << D(245.0)  << 0.0   << "ended" << "4:05 / 0:00" << "end" << 2;
+    // An item still opening has not begun: no advance and no end action,
+    // whatever the duration left from before says.
+    QTest::newRow("opening, nothing before")      << 3 << 0 << none << none      << 0.0   << "opening" << "0:00 / 0:00" << "nothing" << 0;
+    QTest::newRow("opening, last entry")          << 3 << 2 << none << none      << 0.0   << "opening" << "0:00 / 0:00" << "nothing" << 2;
+    QTest::newRow("opening, earlier 1 s item")    << 3 << 2 << D(1.0) << none    << 0.0   << "opening" << "0:01 / 0:00" << "nothing" << 2;
+    QTest::newRow("opening, earlier 4:05 item")   << 3 << 1 << D(245.0) << none  << 244.0 << "opening" << "4:05 / 0:00" << "nothing" << 1;
     // clang-format on
 }
 
@@ -135,10 +149,12 @@ void TstMonitor::tick() {
         rig.monitor.Timer1_Timer();
     }
     rig.player.urls.clear();
+    rig.endActions = 0;
     rig.player.durationRead = duration;
     rig.player.position = position;
     if (event == QLatin1String("failed")) ++rig.player.failed;
     if (event == QLatin1String("ended")) ++rig.player.ended;
+    if (event == QLatin1String("opening")) rig.player.opening = true;
 
     rig.monitor.Timer1_Timer();
 
@@ -168,6 +184,24 @@ void TstMonitor::endedItemCountsOnce() {
     rig.monitor.Timer1_Timer();
     rig.monitor.Timer1_Timer();
     QCOMPARE(rig.endActions, 1);
+}
+
+void TstMonitor::openingPastTheLimitCountsAsFailedOnce() {
+    Rig rig(3);
+    rig.player.opensSlowly = true;
+    rig.list1.setListIndex(0);
+    rig.monitor.List1_Click();
+    for (int tick = 0; tick < 3; ++tick) rig.monitor.Timer1_Timer();
+    QCOMPARE(rig.player.urls, QStringList({"/m/e0.mp3"}));
+
+    // The open limit passes: the item fails, which moves on once.
+    rig.player.opening = false;
+    rig.player.durationRead = 0.0;
+    ++rig.player.failed;
+    for (int tick = 0; tick < 3; ++tick) rig.monitor.Timer1_Timer();
+    QCOMPARE(rig.player.urls, QStringList({"/m/e0.mp3", "/m/e1.mp3"}));
+    QCOMPARE(int(rig.list1.listIndex()), 1);
+    QCOMPARE(rig.endActions, 0);
 }
 
 void TstMonitor::endBeforeAClickDoesNotSkipTheNewEntry() {
