@@ -209,7 +209,10 @@ public:
     bool threadEnded() const { return threadEnded_; }
 
     // What the thread last read; negative while unknown.
-    double position() const { return position_; }
+    double position() const {
+        const std::lock_guard lock(positionMutex_);
+        return position_;
+    }
     double duration() const { return duration_; }
 
     // --- commands: run on the pipeline's thread ---------------------------
@@ -223,7 +226,7 @@ public:
     void changeState(GstState target) {
         if (!playbin_) return;
         polling_ = target >= GST_STATE_PAUSED;
-        if (!polling_) position_ = 0.0;
+        if (!polling_) setPosition(0.0);
         // Opening the file happens inside this call (READY to PAUSED).
         const GstStateChangeReturn result = gst_element_set_state(playbin_.get(), target);
         if (result == GST_STATE_CHANGE_FAILURE) {
@@ -236,12 +239,23 @@ public:
         }
     }
 
+    // The UI thread's side of a seek: from now on the position reads as the
+    // target until the seek has been made, whatever a poll in flight finds.
+    void seekSent(double seconds) {
+        const std::lock_guard lock(positionMutex_);
+        ++seeksPending_;
+        position_ = seconds;
+    }
+
     void seek(double seconds) {
-        if (!playbin_) return;
-        const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-        if (gst_element_seek_simple(playbin_.get(), GST_FORMAT_TIME, flags,
-                                    gint64(seconds * kNanoseconds)))
-            position_ = seconds;  // the position query fails for a moment after a seek
+        if (playbin_) {
+            const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+            gst_element_seek_simple(playbin_.get(), GST_FORMAT_TIME, flags,
+                                    gint64(seconds * kNanoseconds));
+        }
+        const std::lock_guard lock(positionMutex_);
+        --seeksPending_;
+        position_ = seconds;  // the position query fails for a moment after a seek
     }
 
     void setVolume(int percent, bool muted) {
@@ -350,7 +364,12 @@ private:
         gint64 nanoseconds = 0;
         if (gst_element_query_position(playbin_.get(), GST_FORMAT_TIME, &nanoseconds) &&
             nanoseconds >= 0)
-            position_ = double(nanoseconds) / kNanoseconds;
+            setPosition(double(nanoseconds) / kNanoseconds);
+    }
+
+    void setPosition(double seconds) {
+        const std::lock_guard lock(positionMutex_);
+        if (seeksPending_ == 0) position_ = seconds;
     }
 
     // Preroll is done: the item is open, and its length known if it has one.
@@ -464,8 +483,10 @@ private:
     std::atomic<bool> polling_{false};
     std::atomic<bool> silenced_{false};
     std::atomic<bool> threadEnded_{false};
-    std::atomic<double> position_{0.0};
     std::atomic<double> duration_{-1.0};
+    mutable std::mutex positionMutex_;
+    double position_ = 0.0;  // guarded by positionMutex_
+    int seeksPending_ = 0;   // guarded by positionMutex_
 };
 
 }  // namespace
@@ -749,7 +770,9 @@ void Engine::stop() {
 
 void Engine::seek(double seconds) {
     if (d_->state != EngineState::Playing && d_->state != EngineState::Paused) return;
+    if (!d_->pipeline) return;
     const double target = std::clamp(seconds, 0.0, std::max(d_->lengthNow(), 0.0));
+    d_->pipeline->seekSent(target);
     d_->send([target](Pipeline& p) { p.seek(target); });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "playback/engine.h"
+#include "playback/player.h"
 
 #include <QDir>
 #include <QString>
@@ -22,6 +23,17 @@ inline dorvella::playback::EngineOptions clocked() {
     options.audio = dorvella::playback::AudioOutput::Clocked;
     return options;
 }
+
+// Whether the item just put is still opening: putting a path returns at once.
+inline bool opening(const dorvella::playback::Engine& engine) {
+    return engine.state() == dorvella::playback::EngineState::Opening;
+}
+inline bool opening(const dorvella::playback::Player& player) {
+    return player.isOpening();
+}
+
+// Waits until the item just put has opened or failed.
+#define MEDIA_WAIT_OPENED(player) QTRY_VERIFY_WITH_TIMEOUT(!media::opening(player), 20000)
 
 // The first open of each kind in a process loads its plug-ins (up to seconds
 // under the sanitizers); do that before any row that expects an item to be

@@ -60,6 +60,7 @@ void TstEngine::videoFramesComeBackWithTheirShape() {
         if (!engine.frame().image.isNull()) ++frames;
     });
     engine.open(media::path(file));
+    MEDIA_WAIT_OPENED(engine);
     QCOMPARE(engine.state(), EngineState::Playing);
     QTRY_VERIFY(engine.position() > 0.5);
     if (size.isEmpty()) {

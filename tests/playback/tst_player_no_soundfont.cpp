@@ -16,7 +16,7 @@ private Q_SLOTS:
 void TstPlayerNoSoundfont::midiFailsNamingTheMissingSoundfont() {
     PlayerWidget player(media::clocked(), nullptr);
     player.setUrl(media::path(QStringLiteral("sample.mid")));
-    QCOMPARE(player.failures(), std::uint64_t(1));
+    QTRY_COMPARE(player.failures(), std::uint64_t(1));
     QCOMPARE(player.duration(), 0.0);
     QCOMPARE(player.currentPosition(), 0.0);
     QCOMPARE(player.statusText(),
@@ -24,6 +24,7 @@ void TstPlayerNoSoundfont::midiFailsNamingTheMissingSoundfont() {
 
     // Other formats are not affected.
     player.setUrl(media::path(QStringLiteral("sample.wav")));
+    MEDIA_WAIT_OPENED(player);
     QCOMPARE(player.failures(), std::uint64_t(1));
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
 }

@@ -107,7 +107,10 @@ void TstPlayerWidget::nothingLoaded_data() {
 void TstPlayerWidget::nothingLoaded() {
     QFETCH(QStringList, urls);
     PlayerWidget player(media::clocked(), nullptr);
-    for (const QString& url : urls) player.setUrl(url);
+    for (const QString& url : urls) {
+        player.setUrl(url);
+        MEDIA_WAIT_OPENED(player);
+    }
     QCOMPARE(durationError(player), kNoMediaError);
     QCOMPARE(player.currentPosition(), 0.0);
     QCOMPARE(player.statusText(), QStringLiteral("Ready"));
@@ -135,7 +138,8 @@ void TstPlayerWidget::playsEveryFormat() {
     QFETCH(double, length);
     PlayerWidget player(media::clocked(), nullptr);
     player.setUrl(media::path(file));
-    // Known as soon as the path is put, before any tick of the monitor.
+    // Known as soon as the item has opened.
+    MEDIA_WAIT_OPENED(player);
     QVERIFY2(near(player.duration(), length), qPrintable(QString::number(player.duration())));
     QCOMPARE(player.failures(), Count(0));
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
@@ -174,8 +178,7 @@ void TstPlayerWidget::unplayableItemFails() {
         QTRY_VERIFY(player.currentPosition() > 0.2);
     }
     player.setUrl(media::path(file));
-    // Known as soon as the path is put.
-    QCOMPARE(player.failures(), Count(1));
+    QTRY_COMPARE(player.failures(), Count(1));
     QCOMPARE(player.duration(), 0.0);
     QCOMPARE(player.currentPosition(), 0.0);
     QCOMPARE(player.endings(), Count(0));
@@ -243,6 +246,7 @@ void TstPlayerWidget::oddNamesPlay() {
     QVERIFY(QFile::copy(media::path("sample.wav"), folder.filePath(name)));
     PlayerWidget player(media::clocked(), nullptr);
     player.setUrl(pattern.arg(folder.path()));
+    MEDIA_WAIT_OPENED(player);
     QCOMPARE(player.failures(), Count(0));
     QVERIFY(near(player.duration(), 2.0));
     QTRY_VERIFY(player.currentPosition() > 0.3);
@@ -273,7 +277,7 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed() {
             QTRY_VERIFY(player.currentPosition() >= 1.0);
             break;
         case Until::Failed:
-            QCOMPARE(player.failures(), Count(1));
+            QTRY_COMPARE(player.failures(), Count(1));
             break;
         case Until::Ended:
             QTRY_COMPARE(player.endings(), Count(1));
@@ -282,6 +286,7 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed() {
     const Count failures = player.failures();
     const Count endings = player.endings();
     player.setUrl(media::path(second));
+    MEDIA_WAIT_OPENED(player);
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
     QVERIFY(near(player.duration(), length));
     QVERIFY2(player.currentPosition() < 0.5, qPrintable(QString::number(player.currentPosition())));
@@ -316,6 +321,7 @@ void TstPlayerWidget::transportButtonsWorkFromTheKeyboard() {
         QVERIFY(button);
         QVERIFY(button->isEnabled());
         QTest::keyClick(button, Qt::Key_Space);
+        MEDIA_WAIT_OPENED(player);  // playing after a stop opens the file again
     }
     QCOMPARE(player.statusText(), status);
     QVERIFY(near(player.duration(), 3.0));
@@ -422,6 +428,7 @@ void TstPlayerWidget::volumeAndMuteFollowTheirControls() {
 void TstPlayerWidget::everyControlIsNamedAndFocusable() {
     PlayerWidget player(media::clocked(), nullptr);
     player.setUrl(media::path("sample.mp3"));  // everything enabled
+    MEDIA_WAIT_OPENED(player);
     const QStringList controls{"video",     "status", "time", "seek",
                                "playPause", "stop",   "mute", "volume"};
     for (const QString& name : controls) {

@@ -182,7 +182,8 @@ void TstStayAwake::followsThePlayer_data() {
     QTest::newRow("stopped") << "sample.mp4" << QStringList{"stop"} << false << false << 1;
     QTest::newRow("played to its end") << "short.wav" << QStringList{"end"} << false << false << 1;
     QTest::newRow("unloaded") << "sample.mp3" << QStringList{"unload"} << false << false << 1;
-    QTest::newRow("failed") << "broken.mp3" << QStringList{} << false << false << 0;
+    // Opening counts as playing: a slow drive does not let the computer sleep.
+    QTest::newRow("failed") << "broken.mp3" << QStringList{} << false << false << 1;
     QTest::newRow("next item fails")
         << "sample.wav" << QStringList{"broken.mp3"} << false << false << 1;
     QTest::newRow("next item, held throughout")
@@ -198,6 +199,7 @@ void TstStayAwake::followsThePlayer() {
     RecordingInhibitor inhibitor;
     PlayerRig rig(inhibitor);
     rig.player.setUrl(media::path(item));
+    MEDIA_WAIT_OPENED(rig.player);
     if (item != QLatin1String("broken.mp3")) {
         QTRY_VERIFY(inhibitor.held);
         if (item.endsWith(QLatin1String(".mp4"))) QTRY_VERIFY(inhibitor.screen);
