@@ -3,9 +3,91 @@
 #include "media.h"
 #include "playback/engine.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace dorvella::playback;
+
+namespace {
+
+// A media file on storage that does not answer: a symbolic link, named like
+// a media file, to a FIFO that nobody writes. Opening it blocks until a
+// writer comes, as an open on a hung drive blocks.
+class HungFile {
+public:
+    explicit HungFile(const QString& name = QStringLiteral("song.wav")) {
+        fifo_ = QFile::encodeName(dir_.filePath(QStringLiteral("fifo")));
+        link_ = dir_.filePath(name);
+        ok_ = dir_.isValid() && ::mkfifo(fifo_.constData(), 0600) == 0 &&
+              QFile::link(QFile::decodeName(fifo_), link_);
+    }
+    ~HungFile() {
+        if (writer_.joinable()) writer_.join();
+        if (fed_ >= 0) ::close(fed_);
+        pulse();  // lets a reader still stuck in its open go on
+    }
+    HungFile(const HungFile&) = delete;
+    HungFile& operator=(const HungFile&) = delete;
+
+    bool ok() const { return ok_; }
+    QString path() const { return link_; }
+
+    // Storage that wakes up: writes `data` and stays open, so that each of
+    // the reader's opens (a file source opens more than once) finds it.
+    void feed(const QByteArray& data) {
+        writer_ = std::thread([this, data] {
+            const int fd = ::open(fifo_.constData(), O_WRONLY);
+            if (fd < 0) return;
+            for (qsizetype done = 0; done < data.size();) {
+                const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+                if (n <= 0) break;
+                done += n;
+            }
+            fed_ = fd;
+        });
+    }
+
+    // Storage that answers "nothing here": lets one open that is waiting
+    // return, after which its reads find the end at once. Returns true.
+    bool pulse() const {
+        const int fd = ::open(fifo_.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        return true;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray fifo_;
+    QString link_;
+    bool ok_ = false;
+    std::thread writer_;
+    std::atomic<int> fed_{-1};
+};
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(media::path(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+EngineOptions limited(int openLimitMs, int maxAbandoned = kMaxAbandoned) {
+    EngineOptions options = media::clocked();
+    options.openLimitMs = openLimitMs;
+    options.maxAbandoned = maxAbandoned;
+    return options;
+}
+
+}  // namespace
 
 class TstEngine : public QObject {
     Q_OBJECT
@@ -15,6 +97,12 @@ private Q_SLOTS:
     void fileUriEscapesTheNameBytes();
     void videoFramesComeBackWithTheirShape_data();
     void videoFramesComeBackWithTheirShape();
+    void openReturnsAtOnceWhileTheFileHangs();
+    void slowStoragePlaysFromItsStart();
+    void itemThatNeverOpensFailsAtTheLimit_data();
+    void itemThatNeverOpensFailsAtTheLimit();
+    void abandonedPipelinesAreBounded();
+    void destroyingWhileStuckReturnsAtOnce();
 };
 
 void TstEngine::fileUriEscapesTheNameBytes_data() {
@@ -77,6 +165,108 @@ void TstEngine::videoFramesComeBackWithTheirShape() {
     QVERIFY(frame.image.pixelColor(size.width() / 8, size.height() / 4) != QColor(Qt::black));
     engine.stop();
     QVERIFY(engine.frame().image.isNull());
+}
+
+void TstEngine::openReturnsAtOnceWhileTheFileHangs() {
+    HungFile hung;
+    QVERIFY(hung.ok());
+    Engine engine(limited(kOpenLimitMs));
+    QElapsedTimer clock;
+    clock.start();
+    engine.open(hung.path());
+    // A blocked open would never return; this only tells the two apart.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(engine.state(), EngineState::Opening);
+    QCOMPARE(engine.duration(), std::nullopt);
+    QCOMPARE(engine.position(), 0.0);
+    // The event loop goes on meanwhile.
+    int shots = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++shots; });
+    ticker.start(10);
+    QTRY_VERIFY(shots >= 20);
+    QCOMPARE(engine.state(), EngineState::Opening);
+}
+
+void TstEngine::slowStoragePlaysFromItsStart() {
+    HungFile hung;
+    QVERIFY(hung.ok());
+    Engine engine(limited(kOpenLimitMs));
+    engine.open(hung.path());
+    QTimer::singleShot(4000, this, [&] { hung.feed(bytesOf(QStringLiteral("sample.wav"))); });
+    QTRY_VERIFY_WITH_TIMEOUT(engine.state() != EngineState::Opening, kOpenLimitMs);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    QVERIFY2(engine.position() < 0.5, qPrintable(QString::number(engine.position())));
+    QTRY_VERIFY(engine.duration().value_or(0.0) > 1.9);
+    QVERIFY(engine.duration().value_or(0.0) < 2.1);
+    QTRY_VERIFY(engine.position() > 0.5);
+    QCOMPARE(engine.failures(), std::uint64_t(0));
+}
+
+void TstEngine::itemThatNeverOpensFailsAtTheLimit_data() {
+    QTest::addColumn<QString>("next");  // played afterwards on a fresh pipeline
+    QTest::newRow("then a wav") << "sample.wav";
+    QTest::newRow("then a video") << "sample.mp4";
+}
+
+void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
+    QFETCH(QString, next);
+    HungFile hung;
+    QVERIFY(hung.ok());
+    Engine engine(limited(1500));
+    engine.open(hung.path());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.state(), EngineState::Failed, 5000);
+    QCOMPARE(engine.failures(), std::uint64_t(1));
+    QVERIFY2(engine.errorText().contains(QStringLiteral("did not open")),
+             qPrintable(engine.errorText()));
+    QCOMPARE(engine.duration(), std::optional<double>(0.0));
+    QCOMPARE(engine.abandoned(), 1);  // its thread is still stuck in the open
+
+    engine.open(media::path(next));
+    MEDIA_WAIT_OPENED(engine);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    QTRY_VERIFY(engine.position() > 0.5);
+    QCOMPARE(engine.failures(), std::uint64_t(1));
+
+    // Once the storage answers, the abandoned pipeline goes, and nothing of
+    // it reaches the item playing now.
+    QTRY_VERIFY(hung.pulse() && engine.abandoned() == 0);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    QCOMPARE(engine.failures(), std::uint64_t(1));
+}
+
+void TstEngine::abandonedPipelinesAreBounded() {
+    HungFile first, second, third;
+    QVERIFY(first.ok() && second.ok() && third.ok());
+    Engine engine(limited(500, 2));
+    for (const HungFile* hung : {&first, &second}) {
+        engine.open(hung->path());
+        QTRY_COMPARE(engine.state(), EngineState::Failed);
+    }
+    QCOMPARE(engine.abandoned(), 2);
+    // Past the bound an item is refused at once instead of leaving one more behind.
+    engine.open(third.path());
+    QCOMPARE(engine.state(), EngineState::Failed);
+    QCOMPARE(engine.failures(), std::uint64_t(3));
+    QCOMPARE(engine.abandoned(), 2);
+
+    QTRY_VERIFY(first.pulse() && engine.abandoned() == 1);
+    engine.open(media::path(QStringLiteral("sample.wav")));
+    MEDIA_WAIT_OPENED(engine);
+    QCOMPARE(engine.state(), EngineState::Playing);
+}
+
+void TstEngine::destroyingWhileStuckReturnsAtOnce() {
+    HungFile hung;
+    QVERIFY(hung.ok());
+    auto engine = std::make_unique<Engine>(limited(kOpenLimitMs));
+    engine->open(hung.path());
+    QCOMPARE(engine->state(), EngineState::Opening);
+    QElapsedTimer clock;
+    clock.start();
+    engine.reset();
+    // Waiting for the stuck thread would never end; this only tells the two apart.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TstEngine)
