@@ -178,6 +178,19 @@ void MainWindow::wireEvents() {
     connect(wmp, &playback::PlayerWidget::playingChanged, this,
             [this](bool playing, bool hasVideo) { stayAwake_->playerChanged(playing, hasVideo); });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
+    endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
+}
+
+void MainWindow::reportEndFailure(const QString& message) {
+    // Not modal, and not waited for: the playlist and the monitor go on
+    // behind it, and the next attempt may still succeed.
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kTitle), message,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("endFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    connect(box, &QMessageBox::finished, this, [this] { endAction_->failureNoticeClosed(); });
+    box->show();
 }
 
 void MainWindow::Timer1_Timer() {

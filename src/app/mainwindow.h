@@ -55,6 +55,7 @@ private:
     void wireEvents();
     QList<QWidget*> focusChain() const;
     void reportUntrapped(const RuntimeError& error);
+    void reportEndFailure(const QString& message);
 
     const FileSystem& fs_;
     playback::EngineOptions engineOptions_;

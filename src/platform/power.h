@@ -17,11 +17,11 @@ enum class PowerAction { Shutdown, Reboot };
 // focus.
 ProcessCommand powerCommand(PowerAction action);
 
-// Starts the action's command and returns at once; whether the system then
-// agrees is not observed. Returns whether the command started (false, for
-// instance, when it cannot be found).
-inline bool startPowerCommand(PowerAction action) {
-    return startProcess(powerCommand(action));
+// Starts the action's command and returns at once; `finished` learns later
+// whether the system agreed (a refusal, such as missing rights, is a failure
+// with the command's own words), or that the command could not be started.
+inline void startPowerCommand(PowerAction action, CommandFinished finished) {
+    startWatchedProcess(powerCommand(action), std::move(finished));
 }
 
 }  // namespace dorvella::platform

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace dorvella::platform {
 
 // Show-window values of the Windows process start.
@@ -35,5 +37,21 @@ struct ProcessCommand {
 // nothing is shown and nothing is thrown, so the caller decides what a failed
 // start means.
 bool startProcess(const ProcessCommand& command);
+
+// How a watched program ended.
+struct CommandResult {
+    bool succeeded = false;
+    // Why not, in one line for the user: the first line of the program's error
+    // output, or what kept it from starting or from ending well.
+    QString error;
+};
+using CommandFinished = std::function<void(const CommandResult&)>;
+
+// Starts the program as startProcess does, but watches it without ever
+// waiting: `finished` is called once, later, from this thread's event loop,
+// when the program has ended or could not be started. Its standard output is
+// thrown away and its error output kept for the result. A program still
+// running when the application ends is ended with it.
+void startWatchedProcess(const ProcessCommand& command, CommandFinished finished);
 
 }  // namespace dorvella::platform

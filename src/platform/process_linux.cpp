@@ -19,4 +19,17 @@ bool startProcess(const ProcessCommand& command) {
     return QProcess::startDetached(program, command.arguments);
 }
 
+QString prepareWatched(QProcess& process, const ProcessCommand& command) {
+    QString program = command.program;
+    if (!program.contains(QLatin1Char('/'))) {
+        program = QStandardPaths::findExecutable(program);
+        if (program.isEmpty()) return QStringLiteral("%1 was not found").arg(command.program);
+    }
+    process.setProgram(program);
+    process.setArguments(command.arguments);
+    // Never the folder being browsed: a drive shown there must stay free to unmount.
+    process.setWorkingDirectory(QStringLiteral("/"));
+    return {};
+}
+
 }  // namespace dorvella::platform

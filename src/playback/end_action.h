@@ -6,19 +6,30 @@
 #include "platform/power.h"
 
 #include <functional>
+#include <memory>
 
 namespace dorvella::playback {
 
+// What the user is told when the computer could not be shut down or restarted.
+QString endCommandFailure(platform::PowerAction action, const QString& why);
+
 class EndAction {
 public:
-    using StartCommand = std::function<bool(platform::PowerAction)>;
+    using StartCommand = std::function<void(platform::PowerAction, platform::CommandFinished)>;
 
     EndAction(OptionButton& option1, OptionButton& option2, Timer& timer1,
               StartCommand start = platform::startPowerCommand);
+    ~EndAction();
+    EndAction(const EndAction&) = delete;
+    EndAction& operator=(const EndAction&) = delete;
 
-    // Step 6 of the tick. A command that cannot be started shows nothing; the
-    // timer keeps running, so the next tick in the last second tries again.
+    // Step 6 of the tick. The timer keeps running after a command, so a later
+    // tick in the last second starts it again; but never while the one
+    // started before is still running (it may be asking for a password).
     void run();
+
+    // Whether a command started here has not ended yet.
+    bool commandRunning() const { return running_; }
 
     // Called just before a power command starts, in this order: `allowSleep`
     // (the window lets go of its sleep inhibitor there, so that nothing of
@@ -27,13 +38,24 @@ public:
     std::function<void()> allowSleep;
     std::function<void()> beforeCommand;
 
+    // Tells the user that a command could not be started or failed: one
+    // notice at a time, until failureNoticeClosed(); later failures while it
+    // is up change nothing.
+    std::function<void(const QString& message)> reportFailure;
+    void failureNoticeClosed() { noticeOpen_ = false; }
+
 private:
     void start(platform::PowerAction action);
+    void finished(platform::PowerAction action, const platform::CommandResult& result);
 
     OptionButton& Option1;
     OptionButton& Option2;
     Timer& Timer1;
     StartCommand start_;
+    bool running_ = false;
+    bool noticeOpen_ = false;
+    // Results that come back after this is gone are dropped.
+    std::shared_ptr<EndAction*> self_;
 };
 
 }  // namespace dorvella::playback

@@ -2,11 +2,13 @@
 
 #include "controls/runtime.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -243,7 +245,8 @@ void PlayerWidget::refresh() {
             status = tr("Ready");
             break;
         case EngineState::Opening:
-            status = tr("Opening…");
+            // Slow or hung storage shows here, for as long as the open limit.
+            status = tr("Opening %1…").arg(QFileInfo(engine_->path()).fileName());
             break;
         case EngineState::Playing:
             status = tr("Playing");
@@ -262,7 +265,8 @@ void PlayerWidget::refresh() {
             break;
     }
     status_->setText(status);
-    status_->setToolTip(status);
+    // Plain text even when a file name looks like markup.
+    status_->setToolTip(Qt::convertFromPlainText(status, Qt::WhiteSpaceNormal));
     status_->setAccessibleDescription(status);
 
     const bool playing = state == EngineState::Playing || state == EngineState::Opening;

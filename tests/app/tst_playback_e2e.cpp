@@ -3,15 +3,21 @@
 // and ended-unseen mends, and the end action against a stub `systemctl`
 // first on PATH (never the real one).
 #include "app/mainwindow.h"
+#include "app/window_run.h"
 #include "platform/stub_programs.h"
 #include "playback/media.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -21,6 +27,44 @@ namespace {
 using media::clocked;
 QString fixture(const QString& name) {
     return media::path(name);
+}
+
+// A 4 s WAV of silence: 8 kHz, mono, 16 bits.
+bool writeSilence(const QString& file, int seconds) {
+    const quint32 rate = 8000, bytes = rate * 2 * quint32(seconds);
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    wav.append("RIFF");
+    u32(36 + bytes);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(bytes);
+    wav.append(QByteArray(int(bytes), '\0'));
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(wav) == wav.size();
+}
+
+// The warning boxes about an end command that failed, shown now.
+QList<QMessageBox*> endFailureBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w);
+            box && box->isVisible() && box->objectName() == QLatin1String("endFailure"))
+            boxes << box;
+    return boxes;
 }
 
 }  // namespace
@@ -39,6 +83,8 @@ private Q_SLOTS:
     void missingCommandIsTriedAgain();
     void emptiedPlaylistRunsActionAtItemsLastSecond();
     void lastEntryThatEndedUnseenRunsAction();
+    void hungEntryIsGivenUpAndThePlaylistEnds();
+    void refusedCommandIsToldOnce();
 
 private:
     // Copies fixtures into the music folder under the given names, and opens it.
@@ -226,7 +272,11 @@ void TstPlaybackE2e::missingCommandIsTriedAgain() {
     select("Option1");
     addFiles({{"sample.wav", "a.wav"}});
     QTRY_VERIFY_WITH_TIMEOUT(attempts >= 1, 10000);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);  // nothing shown
+    // The user is told, in a box that holds nothing up.
+    QTRY_COMPARE(endFailureBoxes().size(), 1);
+    QCOMPARE(endFailureBoxes().first()->text(),
+             QStringLiteral("The computer could not be shut down.\n\nsystemctl was not found"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(window_->timer1().isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
     QCOMPARE(recorded().first(), QStringLiteral("poweroff -i"));
@@ -256,6 +306,75 @@ void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 5000);
     QCOMPARE(recorded(), QStringList({"reboot"}));
     QCOMPARE(starts_->size(), 1);
+}
+
+void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
+    // The window again, with an open limit short enough for a test.
+    playback::EngineOptions engine = clocked();
+    engine.openLimitMs = 3000;
+    window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+
+    // The middle entry lies on storage that never answers: a link to a FIFO
+    // that nobody writes.
+    const QString music = tmp_->filePath(QStringLiteral("music"));
+    QVERIFY(writeSilence(music + QStringLiteral("/a four.wav"), 4));
+    QVERIFY(writeSilence(music + QStringLiteral("/c four.wav"), 4));
+    const QString fifo = tmp_->filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(QFile::link(fifo, music + QStringLiteral("/b hung.wav")));
+    window_->timer1().setInterval(0);  // hold the ticks while the files are added
+    auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
+    file1->setPath(music);
+    for (const char* name : {"a four.wav", "b hung.wav", "c four.wav"})
+        QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, QLatin1String(name))));
+    QCOMPARE(window_->control<ListBox>(QStringLiteral("List1"))->listCount(), 3);
+    window_->timer1().setInterval(500);
+
+    // While the hung entry opens, the window answers at once.
+    QTRY_VERIFY_WITH_TIMEOUT(startedPaths(*starts_).contains(QStringLiteral("b hung.wav")), 10000);
+    QVERIFY(wmp()->isOpening());
+    QCOMPARE(wmp()->statusText(), QStringLiteral("Opening b hung.wav…"));
+    window_run::FreezeWatch watch;
+    watch.start();
+    auto* option1 = window_->control<OptionButton>(QStringLiteral("Option1"));
+    QTest::mouseClick(option1, Qt::LeftButton, {}, QPoint(6, option1->height() / 2));
+    QVERIFY(option1->value());
+    QTRY_VERIFY_WITH_TIMEOUT(!wmp()->isOpening(), 10000);
+    watch.stop();
+    // A blocked open would hold the loop for the whole limit; allow a loaded machine.
+    QVERIFY2(watch.longestMs() < 250, qPrintable(QString::number(watch.longestMs())));
+    QCOMPARE(wmp()->failures(), std::uint64_t(1));
+
+    // Given up; the playlist goes on and reaches its end: the stub is called.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 15000);
+    QCOMPARE(recorded().first(), QStringLiteral("poweroff -i"));
+    QCOMPARE(startedPaths(*starts_).mid(0, 3),
+             QStringList({"a four.wav", "b hung.wav", "c four.wav"}));
+    window_->timer1().setInterval(0);
+    // Let the stuck open go before the folder goes.
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+void TstPlaybackE2e::refusedCommandIsToldOnce() {
+    // A systemctl that refuses, as when other users are logged in.
+    QVERIFY(stub::writeScript(bin_, QStringLiteral("systemctl"),
+                              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$DORVELLA_STUB_RECORD\"\n"
+                              "echo 'Access denied' >&2\nexit 1\n"));
+    select("Option1");
+    addFiles({{"short.wav", "a.wav"}});
+    QTRY_VERIFY_WITH_TIMEOUT(recorded().size() >= 2, 10000);  // tried again on later ticks
+    QCOMPARE(endFailureBoxes().size(), 1);
+    QMessageBox* box = endFailureBoxes().first();
+    QCOMPARE(box->windowTitle(), QStringLiteral("Dorvella"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->text(), QStringLiteral("The computer could not be shut down.\n\nAccess denied"));
+    QVERIFY(window_->timer1().isRunning());
+    box->accept();
+    window_->timer1().setInterval(0);
 }
 
 QTEST_MAIN(TstPlaybackE2e)

@@ -33,6 +33,7 @@ inline QString fixture(const QString& name) {
 inline void warmUpEngine() {
     dorvella::playback::Engine engine(clocked());
     engine.open(fixture(QStringLiteral("short.wav")));
+    MEDIA_WAIT_OPENED(engine);
 }
 
 // Keeps the process away from every real power command and session service:

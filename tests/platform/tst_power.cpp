@@ -10,7 +10,24 @@
 
 #include <optional>
 
+using dorvella::platform::CommandResult;
 using dorvella::platform::PowerAction;
+
+namespace {
+
+// Starts the action's command and keeps what it came to.
+struct Outcome {
+    std::optional<CommandResult> result;
+    int calls = 0;
+    void start(PowerAction action) {
+        dorvella::platform::startPowerCommand(action, [this](const CommandResult& r) {
+            result = r;
+            ++calls;
+        });
+    }
+};
+
+}  // namespace
 
 class TestPower : public QObject {
     Q_OBJECT
@@ -25,6 +42,8 @@ private Q_SLOTS:
     void startsSystemctlFromPath();
     void notStartedWithoutSystemctl_data();
     void notStartedWithoutSystemctl();
+    void failureComesBackWithItsFirstLine_data();
+    void failureComesBackWithItsFirstLine();
 
 private:
     std::optional<QTemporaryDir> emptyFolder_;
@@ -83,10 +102,14 @@ void TestPower::startsSystemctlFromPath() {
     // Never go on unless the stub is what PATH finds.
     QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("systemctl")), stubProgram);
 
-    QVERIFY(dorvella::platform::startPowerCommand(action));
+    Outcome outcome;
+    outcome.start(action);
+    QCOMPARE(outcome.calls, 0);  // never waited for
 
     // The stub wrote the record, so it was the stub that ran, once.
     QTRY_COMPARE(stub::recordedLines(record), QStringList{recorded});
+    QTRY_COMPARE(outcome.calls, 1);
+    QVERIFY(outcome.result->succeeded);
 }
 
 void TestPower::notStartedWithoutSystemctl_data() {
@@ -100,9 +123,45 @@ void TestPower::notStartedWithoutSystemctl() {
     // PATH is the empty folder of initTestCase.
     QVERIFY(QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty());
 
-    QVERIFY(!dorvella::platform::startPowerCommand(action));
-    // Nothing went wrong for good: the next attempt fails just the same.
-    QVERIFY(!dorvella::platform::startPowerCommand(action));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Nothing went wrong for good: the next attempt fails just the same.
+        Outcome outcome;
+        outcome.start(action);
+        QCOMPARE(outcome.calls, 0);  // reported from the event loop, as any other outcome
+        QTRY_COMPARE(outcome.calls, 1);
+        QVERIFY(!outcome.result->succeeded);
+        QCOMPARE(outcome.result->error, QStringLiteral("systemctl was not found"));
+    }
+}
+
+void TestPower::failureComesBackWithItsFirstLine_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("refused, with words") << QByteArray(
+                                                "#!/bin/sh\necho >&2\necho 'Access denied' >&2\n"
+                                                "echo 'second line' >&2\nexit 1\n")
+                                         << QStringLiteral("Access denied");
+    QTest::newRow("refused, silent")
+        << QByteArray("#!/bin/sh\nexit 4\n") << QStringLiteral("systemctl ended with exit code 4");
+    QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -9 $$\n")
+                            << QStringLiteral("systemctl stopped unexpectedly");
+    QTest::newRow("words on success are no failure")
+        << QByteArray("#!/bin/sh\necho note >&2\n") << QString();
+}
+
+void TestPower::failureComesBackWithItsFirstLine() {
+    QFETCH(QByteArray, script);
+    QFETCH(QString, error);
+    const QTemporaryDir stubs;
+    QVERIFY(stubs.isValid());
+    QVERIFY(stub::writeScript(stubs.path(), QStringLiteral("systemctl"), script));
+    const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs.path()));
+
+    Outcome outcome;
+    outcome.start(PowerAction::Shutdown);
+    QTRY_COMPARE(outcome.calls, 1);
+    QCOMPARE(outcome.result->succeeded, error.isEmpty());
+    QCOMPARE(outcome.result->error, error);
 }
 
 QTEST_GUILESS_MAIN(TestPower)

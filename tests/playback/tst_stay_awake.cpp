@@ -146,10 +146,11 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
     timer1.setInterval(500);
 
     QStringList heldAtStart;
-    playback::EndAction action(option1, option2, timer1, [&](platform::PowerAction) {
-        heldAtStart << (inhibitor.held ? QStringLiteral("held") : QStringLiteral("free"));
-        return true;
-    });
+    playback::EndAction action(option1, option2, timer1,
+                               [&](platform::PowerAction, const platform::CommandFinished&) {
+                                   heldAtStart << (inhibitor.held ? QStringLiteral("held")
+                                                                  : QStringLiteral("free"));
+                               });
     action.allowSleep = [&] { awake.beforeEndCommand(); };
     int ownHookCalls = 0;
     if (ownHook) action.beforeCommand = [&] { ++ownHookCalls; };

@@ -1,0 +1,186 @@
+// The end-of-playlist action: which command the options choose, one command
+// at a time, and a failure told to the user once. The commands run against
+// stand-ins, or against a stub `systemctl` alone on PATH, never the real one.
+#include "platform/stub_programs.h"
+#include "playback/end_action.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <vector>
+
+using namespace dorvella;
+using platform::CommandFinished;
+using platform::CommandResult;
+using platform::PowerAction;
+
+namespace {
+
+struct Rig {
+    explicit Rig(const QString& option) {
+        for (OptionButton* button : {&option1, &option2, &option3}) group.addButton(button);
+        (option == QLatin1String("Option1")   ? option1
+         : option == QLatin1String("Option2") ? option2
+                                              : option3)
+            .setChecked(true);
+        timer1.setInterval(500);
+        action.reportFailure = [this](const QString& message) { notices << message; };
+    }
+    OptionButton option1, option2, option3;
+    QButtonGroup group;
+    Timer timer1;
+    // The commands started, each with what it is told when it ends.
+    std::vector<std::pair<PowerAction, CommandFinished>> started;
+    QStringList notices;
+    playback::EndAction action{
+        option1, option2, timer1,
+        [this](PowerAction a, CommandFinished done) { started.emplace_back(a, std::move(done)); }};
+};
+
+}  // namespace
+
+class TstEndAction : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void oneCommandAtATime_data();
+    void oneCommandAtATime();
+    void failureIsToldOnceAtATime();
+    void doNothingStopsTheTimer();
+    void slowRefusalAgainstAStub();
+    void missingCommandGivesOneNotice();
+};
+
+void TstEndAction::initTestCase() {
+    // Nothing here may reach a real power command.
+    qputenv("PATH", "/nonexistent");
+}
+
+void TstEndAction::oneCommandAtATime_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<PowerAction>("command");
+    QTest::newRow("Shutdown") << "Option1" << PowerAction::Shutdown;
+    QTest::newRow("Reboot") << "Option2" << PowerAction::Reboot;
+}
+
+void TstEndAction::oneCommandAtATime() {
+    QFETCH(QString, option);
+    QFETCH(PowerAction, command);
+    Rig rig(option);
+    rig.action.run();
+    QCOMPARE(rig.started.size(), size_t(1));
+    QCOMPARE(rig.started.front().first, command);
+    QVERIFY(rig.action.commandRunning());
+
+    // Later ticks in the last second while it runs (a password prompt may be up).
+    rig.action.run();
+    rig.action.run();
+    QCOMPARE(rig.started.size(), size_t(1));
+    QVERIFY(rig.timer1.isRunning());
+
+    // Ended well: the next tick that meets the condition starts it again.
+    rig.started.front().second(CommandResult{true, {}});
+    QVERIFY(!rig.action.commandRunning());
+    rig.action.run();
+    QCOMPARE(rig.started.size(), size_t(2));
+    QVERIFY(rig.notices.isEmpty());
+}
+
+void TstEndAction::failureIsToldOnceAtATime() {
+    Rig rig(QStringLiteral("Option2"));
+    rig.action.run();
+    rig.started.back().second(CommandResult{false, QStringLiteral("Access denied")});
+    QCOMPARE(rig.notices,
+             QStringList{QStringLiteral("The computer could not be restarted.\n\nAccess denied")});
+
+    // Tried again on a later tick; a failure while the notice is up adds none.
+    rig.action.run();
+    QCOMPARE(rig.started.size(), size_t(2));
+    rig.started.back().second(CommandResult{false, QStringLiteral("Access denied")});
+    QCOMPARE(rig.notices.size(), 1);
+
+    // Once the user has closed it, the next failure is told again.
+    rig.action.failureNoticeClosed();
+    rig.action.run();
+    rig.started.back().second(CommandResult{false, QStringLiteral("systemctl was not found")});
+    QCOMPARE(rig.notices.size(), 2);
+    QCOMPARE(rig.notices.last(),
+             QStringLiteral("The computer could not be restarted.\n\nsystemctl was not found"));
+}
+
+void TstEndAction::doNothingStopsTheTimer() {
+    Rig rig(QStringLiteral("Option3"));
+    rig.timer1.setInterval(500);
+    rig.action.run();
+    QVERIFY(rig.started.empty());
+    QVERIFY(!rig.timer1.isRunning());
+    QVERIFY(rig.notices.isEmpty());
+}
+
+void TstEndAction::slowRefusalAgainstAStub() {
+    // A systemctl that thinks for 3 s and then refuses, noting any overlap
+    // with another copy of itself.
+    QTemporaryDir stubs;
+    QVERIFY(stubs.isValid());
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "lock=\"$DORVELLA_STUB_RECORD.running\"\n"
+        "[ -e \"$lock\" ] && echo overlap >> \"$DORVELLA_STUB_RECORD\"\n"
+        "/bin/touch \"$lock\"\n"
+        "echo \"start $*\" >> \"$DORVELLA_STUB_RECORD\"\n"
+        "/bin/sleep 3\n"
+        "/bin/rm -f \"$lock\"\n"
+        "echo 'Access denied' >&2\n"
+        "exit 1\n";
+    QVERIFY(stub::writeScript(stubs.path(), QStringLiteral("systemctl"), script));
+    const QString record = stubs.filePath(QStringLiteral("record"));
+    const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs.path()));
+    const stub::EnvironmentGuard recordVariable(stub::kRecordVariable, QFile::encodeName(record));
+
+    OptionButton option1, option2;
+    option1.setChecked(true);
+    Timer timer1;
+    playback::EndAction action(option1, option2, timer1);
+    QStringList notices;
+    action.reportFailure = [&](const QString& message) { notices << message; };
+
+    // Every tick in the last second of the last entry, as long as the program runs.
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, this, [&] { action.run(); });
+    ticks.start(500);
+    action.run();
+    // Four runs of 3 s each: 12 s and more of ticks.
+    QTRY_VERIFY_WITH_TIMEOUT(stub::recordedLines(record).size() >= 4, 25000);
+    ticks.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!action.commandRunning(), 5000);
+
+    const QStringList lines = stub::recordedLines(record);
+    QVERIFY2(!lines.contains(QStringLiteral("overlap")), qPrintable(lines.join(u'|')));
+    for (const QString& line : lines) QCOMPARE(line, QStringLiteral("start poweroff -i"));
+    QCOMPARE(notices,
+             QStringList{QStringLiteral("The computer could not be shut down.\n\nAccess denied")});
+}
+
+void TstEndAction::missingCommandGivesOneNotice() {
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const stub::EnvironmentGuard path("PATH", QFile::encodeName(empty.path()));
+    OptionButton option1, option2;
+    option1.setChecked(true);
+    Timer timer1;
+    playback::EndAction action(option1, option2, timer1);
+    QStringList notices;
+    action.reportFailure = [&](const QString& message) { notices << message; };
+    for (int tick = 0; tick < 3; ++tick) {
+        action.run();
+        QTRY_VERIFY(!action.commandRunning());
+    }
+    QCOMPARE(notices, QStringList{QStringLiteral(
+                          "The computer could not be shut down.\n\nsystemctl was not found")});
+}
+
+QTEST_MAIN(TstEndAction)
+#include "tst_end_action.moc"
