@@ -382,7 +382,10 @@ private:
 
     static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         static_cast<Pipeline*>(data)->handle(message);
-        return GST_BUS_DROP;  // everything needed has been copied out
+        // Everything needed has been copied out. A handler that drops a
+        // message owns it.
+        gst_message_unref(message);
+        return GST_BUS_DROP;
     }
 
     void handle(GstMessage* message) {
