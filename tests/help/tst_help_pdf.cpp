@@ -57,6 +57,8 @@ void TstHelpPdf::textHolds_data() {
     QTest::newRow("codec packages") << QStringLiteral("gstreamer1.0-libav");
     QTest::newRow("soundfont") << QStringLiteral("timgm6mb-soundfont");
     QTest::newRow("power permissions") << QStringLiteral("polkit");
+    QTest::newRow("power refused") << QStringLiteral("The computer could not be shut down");
+    QTest::newRow("slow opening") << QStringLiteral("not opened after 10 seconds is given up");
 }
 
 void TstHelpPdf::textHolds() {
