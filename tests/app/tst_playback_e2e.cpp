@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void lastEntryThatEndedUnseenRunsAction();
     void hungEntryIsGivenUpAndThePlaylistEnds();
     void refusedCommandIsToldOnce();
+    void closingWhileAnOpenIsStuckEndsTheProcess();
 
 private:
     // Copies fixtures into the music folder under the given names, and opens it.
@@ -375,6 +377,23 @@ void TstPlaybackE2e::refusedCommandIsToldOnce() {
     QVERIFY(window_->timer1().isRunning());
     box->accept();
     window_->timer1().setInterval(0);
+}
+
+void TstPlaybackE2e::closingWhileAnOpenIsStuckEndsTheProcess() {
+    const QString fifo = tmp_->filePath(QStringLiteral("fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QString hung = tmp_->filePath(QStringLiteral("music/hung.wav"));
+    QVERIFY(QFile::link(fifo, hung));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(DORVELLA_CLOSE_CHILD), {hung});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("closing"), 20000);
+    // Ended by the close alone; a process that waited for the open would never end.
+    QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_MAIN(TstPlaybackE2e)
