@@ -10,7 +10,7 @@ build=${1:-$root/build/bench}
 "$root/scripts/deps.sh" --test
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target dorvella bare_window first_paint bench_tick bench_folder_lists \
-    bench_playlist_adds bench_player
+    bench_playlist_adds bench_player bench_stall
 build=$(cd "$build" && pwd)
 log="$build/bench-results.txt"
 rows=$(mktemp)
@@ -38,6 +38,7 @@ section() { # title command...
 section "Folder lists (bench/controls/bench_folder_lists)" "$build/bench/controls/bench_folder_lists" 9
 section "One tick (bench/app/bench_tick)" "$build/bench/app/bench_tick"
 section "Start-up (bench/app/startup.sh)" "$root/bench/app/startup.sh" "$build" 11
+section "UI stalls (bench/app/bench_stall)" "$build/bench/app/bench_stall" 3
 section "Idle (bench/app/idle.sh)" "$root/bench/app/idle.sh" "$build" 20 3
 section "Playing (bench/app/playing.sh)" "$root/bench/app/playing.sh" "$build" 5 5
 # 32,768 adds to the playlist; the baseline is its own first thousand adds.
