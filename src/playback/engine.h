@@ -24,9 +24,10 @@ enum class AudioOutput {
 inline constexpr int kOpenLimitMs = 10000;
 
 // How many pipelines stuck in a call that never returns may be left behind
-// at once. Each holds a thread and a few hundred kilobytes; past the bound an
-// item is refused at once instead.
-inline constexpr int kMaxAbandoned = 4;
+// at once. Each holds a thread blocked in the kernel and about 50 kB; past the
+// bound an item is refused at once rather than leave one more, so that a long
+// playlist on a dead drive cannot pile up threads without end.
+inline constexpr int kMaxAbandoned = 16;
 
 struct EngineOptions {
     AudioOutput audio = AudioOutput::Desktop;
