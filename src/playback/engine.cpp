@@ -194,8 +194,9 @@ public:
         wake_.notify_one();
     }
 
-    // Stops and lets go of everything after the commands already sent; then
-    // the thread ends. What it reports from now on is dropped.
+    // Drops the commands not run yet, stops and lets go of everything once
+    // the one running (if any) returns; then the thread ends. What it reports
+    // from now on is dropped.
     void retire() {
         silenced_ = true;
         {
@@ -661,17 +662,21 @@ struct Engine::Impl {
             forgetEndedThreads();
             return;
         }
+        if (report.kind == Report::Kind::Frame) {
+            // Whichever item it came from: the next frame may be announced again.
+            {
+                const std::lock_guard lock(mailbox->mutex);
+                mailbox->framePending = false;
+            }
+            Q_EMIT owner->frameChanged();
+            return;
+        }
         // Reports of an item that is gone, even those already queued, are dropped.
         if (!pipeline || id != pipeline->id()) return;
         switch (report.kind) {
-            case Report::Kind::Frame: {
-                {
-                    const std::lock_guard lock(mailbox->mutex);
-                    mailbox->framePending = false;
-                }
-                Q_EMIT owner->frameChanged();
+            case Report::Kind::Frame:
+            case Report::Kind::ThreadEnded:
                 return;
-            }
             case Report::Kind::MissingPlugin:
                 if (missingCaps.isEmpty()) {
                     missingDescription = report.text;
@@ -693,8 +698,6 @@ struct Engine::Impl {
                 openLimit.stop();
                 state = EngineState::Playing;
                 break;
-            case Report::Kind::ThreadEnded:
-                return;
         }
         Q_EMIT owner->stateChanged();
     }

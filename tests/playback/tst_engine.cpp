@@ -97,6 +97,7 @@ private Q_SLOTS:
     void fileUriEscapesTheNameBytes();
     void videoFramesComeBackWithTheirShape_data();
     void videoFramesComeBackWithTheirShape();
+    void framesFollowEachNewItem();
     void openReturnsAtOnceWhileTheFileHangs();
     void slowStoragePlaysFromItsStart();
     void itemThatNeverOpensFailsAtTheLimit_data();
@@ -165,6 +166,30 @@ void TstEngine::videoFramesComeBackWithTheirShape() {
     QVERIFY(frame.image.pixelColor(size.width() / 8, size.height() / 4) != QColor(Qt::black));
     engine.stop();
     QVERIFY(engine.frame().image.isNull());
+}
+
+void TstEngine::framesFollowEachNewItem() {
+    Engine engine(media::clocked());
+    int frames = 0;
+    connect(&engine, &Engine::frameChanged, this, [&] {
+        if (!engine.frame().image.isNull()) ++frames;
+    });
+    for (const char* file : {"sample.mp4", "sample.avi", "sample.mp4"}) {
+        if (frames > 0) {
+            // Without running the event loop, wait for a new frame of the item
+            // playing: its announcement is then queued when the next is put.
+            const qint64 shown = engine.frame().image.cacheKey();
+            QElapsedTimer clock;
+            clock.start();
+            while (engine.frame().image.cacheKey() == shown && clock.elapsed() < 2000) {
+            }
+            QVERIFY(engine.frame().image.cacheKey() != shown);
+        }
+        engine.open(media::path(QLatin1String(file)));
+        frames = 0;
+        QTRY_VERIFY2(frames > 3, file);
+        QCOMPARE(engine.state(), EngineState::Playing);
+    }
 }
 
 void TstEngine::openReturnsAtOnceWhileTheFileHangs() {
