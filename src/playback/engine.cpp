@@ -226,8 +226,9 @@ public:
 
     void changeState(GstState target) {
         if (!playbin_) return;
-        polling_ = target >= GST_STATE_PAUSED;
-        if (!polling_) setPosition(0.0);
+        // Only a playing item moves; a paused one wakes nobody up.
+        polling_ = target == GST_STATE_PLAYING;
+        if (target < GST_STATE_PAUSED) setPosition(0.0);
         // Opening the file happens inside this call (READY to PAUSED).
         const GstStateChangeReturn result = gst_element_set_state(playbin_.get(), target);
         if (result == GST_STATE_CHANGE_FAILURE) {
