@@ -24,6 +24,22 @@ namespace {
 
 using dorvella::app::MainWindow;
 
+// Also times every event the UI thread handles: the longest one is the UI
+// thread's own share of a stall, the rest of which is the machine giving the
+// thread no core (other work on a loaded machine).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, double(clock.nsecsElapsed()) / 1e6);
+        return handled;
+    }
+    double longestEventMs = 0.0;
+};
+
 constexpr int kProbeMs = 5;
 constexpr double kGoalMs = 20.0;
 
@@ -78,13 +94,14 @@ std::pair<double, qint64> playlistRound(const QString& media) {
                     folder.filePath(QStringLiteral("%1 %2")
                                         .arg(++n, 2, 10, QLatin1Char('0'))
                                         .arg(QLatin1String(fixture))));
+    // The lists start in the current folder, as they do for a user.
+    QDir::setCurrent(folder.path());
     dorvella::playback::EngineOptions engine;
     engine.audio = dorvella::playback::AudioOutput::Clocked;
     MainWindow window(dorvella::FileSystem::real(), engine);
     window.timer1().setInterval(0);  // no ticks while the playlist is built
     window.show();
     auto* file1 = window.control<dorvella::FileListBox>(QStringLiteral("File1"));
-    file1->setPath(folder.path());
     for (int i = 0; i < file1->count(); ++i) {
         file1->setListIndex(i);
         window.playlist().File1_Click();
@@ -98,7 +115,14 @@ std::pair<double, qint64> playlistRound(const QString& media) {
     window.timer1().setInterval(500);
     // "Do nothing" stops the monitor at the last entry's last second.
     runUntil([&] { return !window.timer1().isRunning(); }, 120000);
-    return {probe.stop(), clock.elapsed()};
+    const double stall = probe.stop();
+    auto* wmp = window.control<dorvella::playback::PlayerWidget>(QStringLiteral("wmp"));
+    if (wmp->failures() > 0)
+        std::printf("warning: %llu of the items failed: %s\n",
+                    static_cast<unsigned long long>(wmp->failures()),
+                    qPrintable(wmp->statusText()));
+    QDir::setCurrent(QDir::tempPath());
+    return {stall, clock.elapsed()};
 }
 
 double bareRound(qint64 ms) {
@@ -122,18 +146,22 @@ double median(std::vector<double> values) {
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QString media = QStringLiteral(DORVELLA_MEDIA_DIR);
-    std::vector<double> program, bare;
+    std::vector<double> program, bare, events;
     for (int round = 0; round < rounds; ++round) {
+        app.longestEventMs = 0.0;
         const auto [stall, ms] = playlistRound(media);
         program.push_back(stall);
+        events.push_back(app.longestEventMs);
         bare.push_back(bareRound(ms));
         std::printf(
-            "round %d: playlist of 10 in %lld ms, longest stall %.1f ms; bare window %.1f ms\n",
-            round + 1, static_cast<long long>(ms), stall, bare.back());
+            "round %d: playlist of 10 in %lld ms, longest stall %.1f ms (longest event handled "
+            "%.1f ms); bare window %.1f ms\n",
+            round + 1, static_cast<long long>(ms), stall, events.back(), bare.back());
     }
+    std::printf("longest event handled, median of the rounds: %.1f ms\n", median(events));
     const double p = median(program), b = median(bare);
     std::printf(
         "| longest UI stall, playlist of 10 advancing | %.1f ms | bare window %.1f ms | %+.1f ms | "
