@@ -160,9 +160,11 @@ void MainWindow::buildControls() {
     Option1->setPalette(red);
     Label1->setAlignment(Qt::AlignCenter);
     LblPS->setAlignment(Qt::AlignCenter);
-    // The status is written on every tick: keep it readable in front of the playlist.
+    // The status is written on every tick: keep it readable in front of the
+    // playlist, while a press on the rows beneath it still selects them.
     LblPS->setAutoFillBackground(true);
     LblPS->raise();
+    LblPS->letMouseThroughTo(List1->viewport());
 }
 
 void MainWindow::wireEvents() {
@@ -175,8 +177,9 @@ void MainWindow::wireEvents() {
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };
-    connect(wmp, &playback::PlayerWidget::playingChanged, this,
-            [this](bool playing, bool hasVideo) { stayAwake_->playerChanged(playing, hasVideo); });
+    connect(wmp, &playback::PlayerWidget::playingChanged, this, [this](bool playing, bool hasVideo) {
+        dispatch([&] { stayAwake_->playerChanged(playing, hasVideo); });
+    });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
 }
@@ -205,7 +208,7 @@ void MainWindow::Form_QueryUnload() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    Form_QueryUnload();
+    dispatch([this] { Form_QueryUnload(); });
     event->accept();
 }
 
@@ -243,13 +246,17 @@ QList<QWidget*> MainWindow::focusChain() const {
 }
 
 bool MainWindow::focusNextPrevChild(bool next) {
-    const QList<QWidget*> chain = focusChain();
-    if (chain.isEmpty()) return false;
-    const qsizetype here = chain.indexOf(QApplication::focusWidget());
-    const qsizetype n = chain.size();
-    const qsizetype to = here < 0 ? 0 : (here + (next ? 1 : n - 1)) % n;
-    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    bool moved = false;
+    dispatch([&] {
+        const QList<QWidget*> chain = focusChain();
+        if (chain.isEmpty()) return;
+        const qsizetype here = chain.indexOf(QApplication::focusWidget());
+        const qsizetype n = chain.size();
+        const qsizetype to = here < 0 ? 0 : (here + (next ? 1 : n - 1)) % n;
+        chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        moved = true;
+    });
+    return moved;
 }
 
 }  // namespace dorvella::app

@@ -28,24 +28,41 @@ QString joinPath(const QString& folder, const QString& name) {
 // ---------------------------------------------------------------- drive list
 
 DriveListBox::DriveListBox(const FileSystem& fs, QWidget* parent) : QComboBox(parent), fs_(fs) {
+    current_ = fs_.driveOf(QDir::currentPath());
     refresh();
-    connect(this, &QComboBox::activated, this, [this](int index) { pickDrive(itemText(index)); });
+    // A pick by mouse, keyboard or wheel.
+    connect(this, &QComboBox::activated, this,
+            [this](int index) { dispatch([this, index] { pickDrive(itemText(index)); }); });
+    watch_ = fs_.watchDrives([this] { dispatch([this] { refresh(); }); });
 }
+
+DriveListBox::~DriveListBox() = default;
 
 QString DriveListBox::drive() const {
     return current_;
 }
 
 void DriveListBox::refresh() {
-    const QString here = fs_.driveOf(QDir::currentPath());
     QStringList drives;
     for (const QString& d : fs_.listDrives()) drives << d;
-    if (!drives.contains(here)) drives << here;
+    // The selected drive stays until the user picks another, even once it
+    // has gone: reading it then fails as for any drive that cannot be reached.
+    if (!drives.contains(current_)) {
+        drives << current_;
+        drives.sort();
+    }
+    QStringList shown;
+    for (int i = 0; i < count(); ++i) shown << itemText(i);
+    if (drives == shown) return;  // an open drop-down stays as it is
     const QSignalBlocker quiet(this);
     clear();
     addItems(drives);
-    if (current_.isEmpty()) current_ = here;
     setCurrentText(current_);
+}
+
+void DriveListBox::showPopup() {
+    dispatch([this] { refresh(); });
+    QComboBox::showPopup();
 }
 
 void DriveListBox::pickDrive(const QString& drive) {
@@ -64,7 +81,7 @@ DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(pare
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { open(row(item)); });
+            [this](QListWidgetItem* item) { dispatch([this, item] { open(row(item)); }); });
     const QString start = platform::cleanFolder(QDir::currentPath());
     dispatch([this, start] { setPath(start); });
 }
@@ -123,7 +140,7 @@ QIcon DirListBox::folderIcon(int depth, bool open) const {
 void DirListBox::addFolder(const QString& name, const QString& folder, int depth, bool open) {
     auto* item = new QListWidgetItem(folderIcon(depth, open), name, this);
     item->setData(Qt::UserRole, depth);
-    item->setToolTip(folder);
+    item->setToolTip(plainToolTip(folder));
     folders_ << folder;
 }
 
@@ -134,11 +151,18 @@ void DirListBox::open(int r) {
 }
 
 void DirListBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        open(currentRow());
-        return;
-    }
-    QListWidget::keyPressEvent(event);
+    dispatch([&] {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            open(currentRow());
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    });
+}
+
+QItemSelectionModel::SelectionFlags DirListBox::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+    return keepingSelection(QListWidget::selectionCommand(index, event), index, event);
 }
 
 // ----------------------------------------------------------------- file list

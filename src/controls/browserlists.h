@@ -13,22 +13,27 @@
 namespace dorvella {
 
 // Lists the drives; `drive()` is the selected one. Raises its change event
-// when the user picks another drive.
+// when the user picks another drive. The list follows the drives: it is read
+// again when the drop-down opens and whenever the platform says the drives
+// changed. A drive that has gone stays listed while it is the selected one.
 class DriveListBox : public QComboBox {
     Q_OBJECT
 public:
     explicit DriveListBox(const FileSystem& fs, QWidget* parent = nullptr);
+    ~DriveListBox() override;
 
     QString drive() const;
     // Selects a drive as the user would, raising the change event if it differs.
     void pickDrive(const QString& drive);
     void refresh();
+    void showPopup() override;
 
     Handler onChange;
 
 private:
     const FileSystem& fs_;
     QString current_;
+    std::unique_ptr<QObject> watch_;
 };
 
 // Shows the folders above the current one, the current one and the folders
@@ -51,6 +56,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     static constexpr int kIconSize = 16;

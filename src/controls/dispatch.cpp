@@ -1,5 +1,6 @@
 #include "dispatch.h"
 
+#include <new>
 #include <utility>
 
 namespace dorvella {
@@ -15,11 +16,27 @@ void setUntrappedErrorReporter(ErrorReporter r) {
     reporter() = std::move(r);
 }
 
+namespace {
+void report(const RuntimeError& error) noexcept {
+    try {
+        if (reporter()) reporter()(error);
+    } catch (...) {
+        // The report itself failed (no memory for the box): nothing more to do.
+    }
+}
+}  // namespace
+
 void dispatch(const Handler& handler) noexcept {
+    // Nothing may leave an event handler: Qt's event loop cannot carry an
+    // exception, and the program would end with the playlist lost.
     try {
         handler();
     } catch (const RuntimeError& error) {
-        if (reporter()) reporter()(error);
+        report(error);
+    } catch (const std::bad_alloc&) {
+        report(RuntimeError(err::kOutOfMemory));
+    } catch (...) {
+        report(RuntimeError(err::kInternalError));
     }
 }
 
@@ -33,6 +50,8 @@ QString errorDescription(int number) {
             return QStringLiteral("Out of memory");
         case err::kSubscriptOutOfRange:
             return QStringLiteral("Subscript out of range");
+        case err::kInternalError:
+            return QStringLiteral("Internal error");
         case err::kFileNotFound:
             return QStringLiteral("File not found");
         case err::kDeviceIoError:

@@ -15,8 +15,10 @@ using ErrorReporter = std::function<void(const RuntimeError&)>;
 // that shows it; without one the error is dropped. Either way the program goes on.
 void setUntrappedErrorReporter(ErrorReporter reporter);
 
-// Runs a handler for an event that came from the user or the timer. Never
-// throws: an untrapped RuntimeError goes to the reporter.
+// The error frame: runs program code for an event that came from the user,
+// the timer or the system. Every path from a Qt event into the program goes
+// through it. Never throws: an untrapped RuntimeError goes to the reporter,
+// running out of memory as error 7, any other exception as error 51.
 void dispatch(const Handler& handler) noexcept;
 
 // Skip-on-failure: a step that fails is abandoned silently and the caller goes

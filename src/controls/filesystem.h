@@ -15,6 +15,9 @@ public:
     virtual std::vector<platform::FolderEntry> listFolder(const QString& folder) const {
         return platform::listFolder(folder);
     }
+    virtual std::unique_ptr<QObject> watchDrives(std::function<void()> changed) const {
+        return platform::watchDrives(std::move(changed));
+    }
 
     static const FileSystem& real() {
         static const FileSystem instance;

@@ -5,6 +5,17 @@
 
 namespace dorvella {
 
+QItemSelectionModel::SelectionFlags keepingSelection(QItemSelectionModel::SelectionFlags command,
+                                                     const QModelIndex& index,
+                                                     const QEvent* event) {
+    if (!event) return command;
+    const bool empties = command.testAnyFlags(QItemSelectionModel::Deselect |
+                                              QItemSelectionModel::Toggle |
+                                              QItemSelectionModel::Clear) &&
+                         !command.testFlag(QItemSelectionModel::Select);
+    return !index.isValid() || empties ? QItemSelectionModel::NoUpdate : command;
+}
+
 ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
@@ -17,9 +28,13 @@ int ListBox::listCount() const {
     return count();
 }
 
-std::int16_t ListBox::listIndex() const {
+int ListBox::selectedRow() const {
     const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? std::int16_t{-1} : to16(row(selected.first()));
+    return selected.isEmpty() ? -1 : row(selected.first());
+}
+
+std::int16_t ListBox::listIndex() const {
+    return to16(selectedRow());
 }
 
 void ListBox::setListIndex(int index) {
@@ -54,21 +69,42 @@ void ListBox::clearEntries() {
     clear();
 }
 
+void ListBox::setToolTipText(const QString& text) {
+    toolTipText_ = text;
+    setToolTip(plainToolTip(text));
+}
+
 void ListBox::raiseEvent(const Handler& handler) {
     if (handler) dispatch(handler);
 }
 
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent* event) const {
+    return keepingSelection(QListWidget::selectionCommand(index, event), index, event);
+}
+
 void ListBox::mousePressEvent(QMouseEvent* event) {
-    QListWidget::mousePressEvent(event);
-    raiseEvent(onMouseDown);
-    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()))
-        raiseEvent(onClick);
+    dispatch([&] {
+        const QListWidgetItem* under = itemAt(event->position().toPoint());
+        // Ctrl+click on the selected entry would take the selection away; it
+        // changes nothing, so it is no click.
+        const bool keeps = under && under->isSelected() &&
+                           event->modifiers().testFlag(Qt::ControlModifier);
+        QListWidget::mousePressEvent(event);
+        raiseEvent(onMouseDown);
+        if (event->button() == Qt::LeftButton && under && !keeps) raiseEvent(onClick);
+    });
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event) {
-    const int before = listIndex();
-    QListWidget::keyPressEvent(event);
-    if (listIndex() != before && listIndex() != -1) raiseEvent(onClick);
+    dispatch([&] {
+        // Rows, not 16-bit indices: moving the selection past row 32,767 is
+        // the click handler's error to raise, inside its own frame.
+        const int before = selectedRow();
+        QListWidget::keyPressEvent(event);
+        const int after = selectedRow();
+        if (after != before && after != -1) raiseEvent(onClick);
+    });
 }
 
 }  // namespace dorvella

@@ -2,15 +2,25 @@
 // (append at the count, replace below it), never sorted, one selection at most.
 // The click event is raised by the user only: a mouse press on an entry, or a
 // keyboard move of the selection. Setting the selection from code raises nothing.
+// As the platform's single-selection list box does, the user moves the
+// selection but never takes it away: a click on the empty part, Ctrl+click or
+// Ctrl+Space on the selected entry change nothing and raise nothing.
 #pragma once
 
 #include "dispatch.h"
+#include "plaintext.h"
 
 #include <QListWidget>
 
 #include <cstdint>
 
 namespace dorvella {
+
+// The selection command of a single-selection view, with the user's ways of
+// emptying the selection taken out. Commands from code (no event) pass as they are.
+QItemSelectionModel::SelectionFlags keepingSelection(QItemSelectionModel::SelectionFlags command,
+                                                     const QModelIndex& index,
+                                                     const QEvent* event);
 
 class ListBox : public QListWidget {
     Q_OBJECT
@@ -28,8 +38,9 @@ public:
     void setList(int index, const QString& text);
     void clearEntries();
 
-    QString toolTipText() const { return toolTip(); }
-    void setToolTipText(const QString& text) { setToolTip(text); }
+    QString toolTipText() const { return toolTipText_; }
+    // Shown as plain text, whatever it looks like.
+    void setToolTipText(const QString& text);
 
     Handler onClick;
     Handler onMouseDown;
@@ -37,9 +48,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     void raiseEvent(const Handler& handler);
+    int selectedRow() const;
+
+    QString toolTipText_;
 };
 
 }  // namespace dorvella

@@ -1,6 +1,8 @@
 #include "simple.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace dorvella {
 
@@ -26,6 +28,23 @@ void Label::mouseReleaseEvent(QMouseEvent* event) {
 void Label::mouseDoubleClickEvent(QMouseEvent* event) {
     QLabel::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && onDblClick) dispatch(onDblClick);
+}
+
+void Label::letMouseThroughTo(QWidget* beneath) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    beneath->installEventFilter(this);
+}
+
+bool Label::eventFilter(QObject* watched, QEvent* event) {
+    // The mouse passes through to the control beneath, which would then show
+    // its own tooltip: over the label, show the label's.
+    if (event->type() != QEvent::ToolTip || toolTip().isEmpty() || !isVisible())
+        return QLabel::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (!rect().contains(mapFromGlobal(help->globalPos())))
+        return QLabel::eventFilter(watched, event);
+    QToolTip::showText(help->globalPos(), toolTip(), this);
+    return true;
 }
 
 Image::Image(const QPixmap& picture, QWidget* parent) : QLabel(parent) {

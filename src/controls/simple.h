@@ -17,11 +17,15 @@ public:
     explicit Label(const QString& caption, QWidget* parent = nullptr);
     QString caption() const { return text(); }
     void setCaption(const QString& caption);
+    // For a label drawn in front of another control: clicks and the wheel go
+    // to that control, while the label's tooltip still shows over the label.
+    void letMouseThroughTo(QWidget* beneath);
 
     Handler onClick;
     Handler onDblClick;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

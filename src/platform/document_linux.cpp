@@ -1,9 +1,10 @@
 #include "document.h"
 
+#include "searchpath.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace dorvella::platform {
 
@@ -16,7 +17,7 @@ int openDocument(const QString& file, const QString& folder) {
     // The freedesktop way: xdg-open picks the user's application for the
     // file's type. Started as a program with its argument (no shell, so no
     // quoting to get wrong) and not waited for.
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const QString opener = findOnPath(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return open_result::kNoAssociation;
     if (!QProcess::startDetached(opener, {document.absoluteFilePath()}, dir.absolutePath()))
         return open_result::kNoAssociation;

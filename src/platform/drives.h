@@ -2,8 +2,11 @@
 // platform (drives_linux.cpp, drives_windows.cpp), chosen by CMake.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace dorvella::platform {
@@ -18,9 +21,16 @@ std::vector<QString> listDrives();
 // The drive that holds this folder.
 QString driveOf(const QString& folder);
 
-// Makes the drive the process's current drive and folder. Raises 68 when the
-// drive cannot be reached.
+// Checks that the drive can be reached: raises 70 when it may not be entered
+// and 68 for any other failure. Linux leaves the process's working folder
+// where it is, so that browsing never keeps a drive busy; Windows makes the
+// drive the process's current drive.
 void changeDrive(const QString& drive);
+
+// Calls `changed` on the user-interface thread each time the drives may have
+// changed (Linux: the mount table changed; Windows: a device arrived or left),
+// for as long as the returned object lives. No polling timer.
+std::unique_ptr<QObject> watchDrives(std::function<void()> changed);
 
 struct FolderEntry {
     QString name;
@@ -30,7 +40,8 @@ struct FolderEntry {
 // The visible entries of a folder (hidden and system entries left out; names
 // that cannot round-trip to the bytes on disk left out, since they could not
 // be opened again). Raises 76 for a missing folder, 70 for one that may not
-// be read, 68 when its drive cannot be reached.
+// be read, 68 when its drive cannot be reached, also when the listing fails
+// part-way. Holds nothing open once it returns.
 std::vector<FolderEntry> listFolder(const QString& folder);
 
 // A path as the bytes GLib and GStreamer take for a file name: the bytes on

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringList>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -126,6 +128,31 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+struct FileDescriptor {
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    const int fd;
+};
+
+// The kernel marks /proc/self/mountinfo as an exceptional condition for
+// poll() after each change of the mount table, once per change.
+class MountWatch : public QObject {
+public:
+    MountWatch(int fd, std::function<void()> changed)
+        : file_(fd), notifier_(fd, QSocketNotifier::Exception), changed_(std::move(changed)) {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { changed_(); });
+    }
+
+private:
+    FileDescriptor file_;  // closed after the notifier that watches it has gone
+    QSocketNotifier notifier_;
+    std::function<void()> changed_;
+};
+
 }  // namespace
 
 QString separator() {
@@ -159,10 +186,26 @@ QString driveOf(const QString& folder) {
 
 void changeDrive(const QString& drive) {
     listedDrives().insert(cleanFolder(drive));
-    if (::chdir(QFile::encodeName(drive).constData()) != 0) {
-        // Any failure to enter a drive means the drive cannot be reached.
-        raiseError(err::kDeviceUnavailable);
-    }
+    // Checked as entering it would be, without entering it: a working folder
+    // on a drive keeps it from being unmounted.
+    const QByteArray path = QFile::encodeName(drive);
+    int code = 0;
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        code = errno;
+    else if (!S_ISDIR(st.st_mode))
+        code = ENOTDIR;
+    else if (::access(path.constData(), X_OK) != 0)
+        code = errno;
+    if (code == EACCES || code == EPERM) raiseError(err::kPermissionDenied);
+    // Any other failure to enter a drive means the drive cannot be reached.
+    if (code != 0) raiseError(err::kDeviceUnavailable);
+}
+
+std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::make_unique<QObject>();  // nothing to watch: the drop-down still re-reads
+    return std::make_unique<MountWatch>(fd, std::move(changed));
 }
 
 std::vector<FolderEntry> listFolder(const QString& folder) {
@@ -175,8 +218,16 @@ std::vector<FolderEntry> listFolder(const QString& folder) {
     // from its decoded name, so it is left out.
     QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     std::vector<FolderEntry> entries;
-    errno = 0;
-    while (const dirent* e = ::readdir(dir.get())) {
+    for (;;) {
+        // NULL is both the end and a failure (a stick pulled out part-way);
+        // only errno tells them apart, read before any other call can change it.
+        errno = 0;
+        const dirent* e = ::readdir(dir.get());
+        if (!e) {
+            const int code = errno;
+            if (code != 0) raiseForErrno(code, cleanFolder(folder));
+            break;
+        }
         if (e->d_name[0] == '.') continue;  // hidden, and . and ..
         QString name = fromUtf8(QByteArrayView(e->d_name));
         if (fromUtf8.hasError()) {

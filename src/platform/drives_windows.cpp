@@ -2,10 +2,13 @@
 
 #include "controls/runtime.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QDir>
 
 #include <windows.h>
 
+#include <dbt.h>
 #include <direct.h>
 #include <memory>
 
@@ -38,6 +41,30 @@ struct FindCloser {
             raiseError(err::kPathFileAccessError);
     }
 }
+
+// Windows tells every top-level window of a device that arrived or left.
+class DeviceWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit DeviceWatch(std::function<void()> changed) : changed_(std::move(changed)) {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
+    }
+    ~DeviceWatch() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "windows_generic_MSG") return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message == WM_DEVICECHANGE &&
+            (msg->wParam == DBT_DEVICEARRIVAL || msg->wParam == DBT_DEVICEREMOVECOMPLETE)) {
+            // Re-read after the message has been answered, not inside it.
+            QMetaObject::invokeMethod(this, [this] { changed_(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 QString nativeRoot(const QString& drive) {
     return drive.left(2) + QLatin1Char('\\');
@@ -75,6 +102,10 @@ void changeDrive(const QString& drive) {
     if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0))
         raiseError(err::kDeviceUnavailable);
     if (_chdrive(number) != 0) raiseError(err::kDeviceUnavailable);
+}
+
+std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
+    return std::make_unique<DeviceWatch>(std::move(changed));
 }
 
 std::vector<FolderEntry> listFolder(const QString& folder) {

@@ -1,5 +1,6 @@
 #include "player_widget.h"
 
+#include "controls/dispatch.h"
 #include "controls/runtime.h"
 
 #include <QFileInfo>
@@ -167,22 +168,29 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
     setTabOrder(stop_, mute_);
     setTabOrder(mute_, volume_);
 
-    connect(engine_, &Engine::stateChanged, this, &PlayerWidget::refresh);
+    // Every slot into the player's own code runs inside the error frame.
+    connect(engine_, &Engine::stateChanged, this, [this] { dispatch([this] { refresh(); }); });
     connect(engine_, &Engine::frameChanged, video_, qOverload<>(&QWidget::update));
-    connect(engine_, &Engine::frameChanged, this, &PlayerWidget::reportPlaying);
-    connect(ticker_, &QTimer::timeout, this, &PlayerWidget::refreshTime);
-    connect(playPause_, &QToolButton::clicked, this, &PlayerWidget::togglePlay);
-    connect(stop_, &QToolButton::clicked, engine_, &Engine::stop);
-    connect(mute_, &QToolButton::clicked, this, &PlayerWidget::toggleMute);
-    connect(volume_, &QSlider::valueChanged, engine_, &Engine::setVolume);
+    connect(engine_, &Engine::frameChanged, this,
+            [this] { dispatch([this] { reportPlaying(); }); });
+    connect(ticker_, &QTimer::timeout, this, [this] { dispatch([this] { refreshTime(); }); });
+    connect(playPause_, &QToolButton::clicked, this,
+            [this] { dispatch([this] { togglePlay(); }); });
+    connect(stop_, &QToolButton::clicked, this, [this] { dispatch([this] { engine_->stop(); }); });
+    connect(mute_, &QToolButton::clicked, this, [this] { dispatch([this] { toggleMute(); }); });
+    connect(volume_, &QSlider::valueChanged, this,
+            [this](int value) { dispatch([this, value] { engine_->setVolume(value); }); });
     // Dragging shows where the item would go; letting go seeks there. Keys,
     // clicks on the groove and the wheel seek at once.
     connect(seek_, &QSlider::sliderMoved, this, [this](int at) {
         time_->setText(clock(at / 1000) + QStringLiteral(" / ") + clock(seek_->maximum() / 1000));
     });
-    connect(seek_, &QSlider::sliderReleased, this, [this] { seekTo(seek_->sliderPosition()); });
+    connect(seek_, &QSlider::sliderReleased, this,
+            [this] { dispatch([this] { seekTo(seek_->sliderPosition()); }); });
     connect(seek_, &QSlider::actionTriggered, this, [this](int) {
-        if (!seek_->isSliderDown()) seekTo(seek_->sliderPosition());
+        dispatch([this] {
+            if (!seek_->isSliderDown()) seekTo(seek_->sliderPosition());
+        });
     });
     ticker_->setInterval(kTickMs);
     refresh();

@@ -100,7 +100,7 @@ void TstBrowser::reachableDriveMovesBothLists() {
     rig.drive1.pickDrive(driveB_);
 
     QCOMPARE(rig.drive1.drive(), driveB_);
-    QCOMPARE(QDir::currentPath(), driveB_);
+    QCOMPARE(QDir::currentPath(), music_);  // browsing never moves the working folder
     QVERIFY(rig.dir1.isVisible());
     QCOMPARE(rig.dir1.path(), driveB_);
     QCOMPARE(rig.file1.path(), driveB_);
