@@ -177,9 +177,10 @@ void MainWindow::wireEvents() {
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };
-    connect(wmp, &playback::PlayerWidget::playingChanged, this, [this](bool playing, bool hasVideo) {
-        dispatch([&] { stayAwake_->playerChanged(playing, hasVideo); });
-    });
+    connect(wmp, &playback::PlayerWidget::playingChanged, this,
+            [this](bool playing, bool hasVideo) {
+                dispatch([&] { stayAwake_->playerChanged(playing, hasVideo); });
+            });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
 }

@@ -9,10 +9,10 @@ QItemSelectionModel::SelectionFlags keepingSelection(QItemSelectionModel::Select
                                                      const QModelIndex& index,
                                                      const QEvent* event) {
     if (!event) return command;
-    const bool empties = command.testAnyFlags(QItemSelectionModel::Deselect |
-                                              QItemSelectionModel::Toggle |
-                                              QItemSelectionModel::Clear) &&
-                         !command.testFlag(QItemSelectionModel::Select);
+    const bool empties =
+        command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle |
+                             QItemSelectionModel::Clear) &&
+        !command.testFlag(QItemSelectionModel::Select);
     return !index.isValid() || empties ? QItemSelectionModel::NoUpdate : command;
 }
 
@@ -88,8 +88,8 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
         const QListWidgetItem* under = itemAt(event->position().toPoint());
         // Ctrl+click on the selected entry would take the selection away; it
         // changes nothing, so it is no click.
-        const bool keeps = under && under->isSelected() &&
-                           event->modifiers().testFlag(Qt::ControlModifier);
+        const bool keeps =
+            under && under->isSelected() && event->modifiers().testFlag(Qt::ControlModifier);
         QListWidget::mousePressEvent(event);
         raiseEvent(onMouseDown);
         if (event->button() == Qt::LeftButton && under && !keeps) raiseEvent(onClick);

@@ -19,8 +19,7 @@ namespace dorvella {
 // The selection command of a single-selection view, with the user's ways of
 // emptying the selection taken out. Commands from code (no event) pass as they are.
 QItemSelectionModel::SelectionFlags keepingSelection(QItemSelectionModel::SelectionFlags command,
-                                                     const QModelIndex& index,
-                                                     const QEvent* event);
+                                                     const QModelIndex& index, const QEvent* event);
 
 class ListBox : public QListWidget {
     Q_OBJECT

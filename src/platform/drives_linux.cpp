@@ -204,7 +204,8 @@ void changeDrive(const QString& drive) {
 
 std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
     const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::make_unique<QObject>();  // nothing to watch: the drop-down still re-reads
+    if (fd < 0)
+        return std::make_unique<QObject>();  // nothing to watch: the drop-down still re-reads
     return std::make_unique<MountWatch>(fd, std::move(changed));
 }
 

@@ -46,10 +46,12 @@ struct FindCloser {
 class DeviceWatch : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit DeviceWatch(std::function<void()> changed) : changed_(std::move(changed)) {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installNativeEventFilter(this);
     }
     ~DeviceWatch() override {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "windows_generic_MSG") return false;
@@ -57,7 +59,8 @@ public:
         if (msg->message == WM_DEVICECHANGE &&
             (msg->wParam == DBT_DEVICEARRIVAL || msg->wParam == DBT_DEVICEREMOVECOMPLETE)) {
             // Re-read after the message has been answered, not inside it.
-            QMetaObject::invokeMethod(this, [this] { changed_(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { changed_(); }, Qt::QueuedConnection);
         }
         return false;
     }

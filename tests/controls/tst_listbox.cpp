@@ -6,6 +6,7 @@
 #include "error_of.h"
 
 #include <QTest>
+#include <QTextDocument>
 
 using namespace dorvella;
 
@@ -28,6 +29,11 @@ private Q_SLOTS:
     void selection();
     void clickComesFromTheUserOnly();
     void appendKeepsSelection();
+    void userNeverEmptiesSelection_data();
+    void userNeverEmptiesSelection();
+    void keyMovePastRow32767IsTheHandlersError();
+    void toolTipShowsTextAsItIs_data();
+    void toolTipShowsTextAsItIs();
 };
 
 void TstListBox::writeByIndex_data() {
@@ -141,6 +147,104 @@ void TstListBox::appendKeepsSelection() {
     box.clearEntries();
     QCOMPARE(int(box.listIndex()), -1);
     QCOMPARE(int(box.listCount()), 0);
+}
+
+void TstListBox::userNeverEmptiesSelection_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("click below the last entry") << "empty" << 1 << QStringList{"down 1"};
+    QTest::newRow("Ctrl+click on the selected entry") << "ctrl-click" << 1 << QStringList{"down 1"};
+    QTest::newRow("Ctrl+Space on the selected entry") << "ctrl-space" << 1 << QStringList();
+    QTest::newRow("click on another entry moves it")
+        << "click-0" << 0 << QStringList{"down 0", "click 0"};
+    QTest::newRow("Ctrl+click on another entry moves it")
+        << "ctrl-click-0" << 0 << QStringList{"down 0", "click 0"};
+}
+
+void TstListBox::userNeverEmptiesSelection() {
+    QFETCH(QString, gesture);
+    QFETCH(int, after);
+    QFETCH(QStringList, events);
+    ListBox box;
+    box.resize(200, 200);
+    for (int i = 0; i < 3; ++i) box.setList(i, QStringLiteral("entry %1").arg(i));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    box.setListIndex(1);
+    QStringList seen;
+    box.onClick = [&] { seen << QStringLiteral("click %1").arg(box.listIndex()); };
+    box.onMouseDown = [&] { seen << QStringLiteral("down %1").arg(box.listIndex()); };
+    const QPoint second = box.visualItemRect(box.item(1)).center();
+    const QPoint first = box.visualItemRect(box.item(0)).center();
+    const QPoint below(10, box.viewport()->height() - 5);
+    QVERIFY(!box.itemAt(below));
+
+    if (gesture == QLatin1String("empty"))
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, below);
+    else if (gesture == QLatin1String("ctrl-click"))
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    else if (gesture == QLatin1String("ctrl-space"))
+        QTest::keyClick(&box, Qt::Key_Space, Qt::ControlModifier);
+    else if (gesture == QLatin1String("click-0"))
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, first);
+    else if (gesture == QLatin1String("ctrl-click-0"))
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ControlModifier, first);
+
+    QCOMPARE(int(box.listIndex()), after);
+    QCOMPARE(seen, events);
+    QCOMPARE(box.selectedItems().size(), 1);
+    // The program's own setting, -1 included, works as before.
+    box.setListIndex(-1);
+    QCOMPARE(int(box.listIndex()), -1);
+    box.setListIndex(2);
+    QCOMPARE(int(box.listIndex()), 2);
+}
+
+void TstListBox::keyMovePastRow32767IsTheHandlersError() {
+    // Row 32,768 has no 16-bit index: the click handler fails with 6 inside
+    // the error frame, and the key event itself returns normally.
+    ListBox box;
+    box.resize(200, 200);
+    QStringList many;
+    for (int i = 0; i < 32800; ++i) many << QString::number(i);
+    box.addItems(many);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QList<int> reported;
+    setUntrappedErrorReporter([&](const RuntimeError& e) { reported << e.number(); });
+    box.onClick = [&] { (void)box.listIndex(); };
+    box.setListIndex(0);
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_End);
+    setUntrappedErrorReporter({});
+    QCOMPARE(reported, QList<int>{err::kOverflow});
+    QCOMPARE(box.currentRow(), 32799);  // the list moved as the user asked
+    QCOMPARE(errorOf([&] { (void)box.listIndex(); }), int(err::kOverflow));
+}
+
+void TstListBox::toolTipShowsTextAsItIs_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("bold tags") << QStringLiteral("<b>x</b>.mp3");
+    QTest::newRow("image tag") << QStringLiteral("<img src=x>.mp3");
+    QTest::newRow("entity") << QStringLiteral("a &amp; b.mp3");
+    QTest::newRow("plain") << QStringLiteral("song.mp3");
+}
+
+void TstListBox::toolTipShowsTextAsItIs() {
+    QFETCH(QString, name);
+    ListBox box;
+    box.setToolTipText(name);
+    QCOMPARE(box.toolTipText(), name);
+    // What a tooltip shows: rich text when Qt takes the text for it.
+    const QString tip = box.toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip))
+        shown.setHtml(tip);
+    else
+        shown.setPlainText(tip);
+    QCOMPARE(shown.toPlainText(), name);
 }
 
 QTEST_MAIN(TstListBox)
