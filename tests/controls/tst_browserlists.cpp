@@ -1,10 +1,13 @@
 // The folder and file lists on a temporary tree.
 #include "controls/browserlists.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include "error_of.h"
+#include "platform/bind_mount.h"
+#include "tooltip_text.h"
 
 #include <QTest>
 
@@ -26,6 +29,26 @@ QStringList entries(const QListWidget& list) {
     return out;
 }
 
+// Real folders; the drives and the watch on them are the test's.
+class StandInDrives : public FileSystem {
+public:
+    QStringList drives;
+    mutable std::function<void()> drivesChanged;
+
+    std::vector<QString> listDrives() const override { return {drives.begin(), drives.end()}; }
+    QString driveOf(const QString&) const override { return drives.value(0); }
+    std::unique_ptr<QObject> watchDrives(std::function<void()> changed) const override {
+        drivesChanged = std::move(changed);
+        return std::make_unique<QObject>();
+    }
+};
+
+QStringList items(const QComboBox& box) {
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i) out << box.itemText(i);
+    return out;
+}
+
 }  // namespace
 
 class TstBrowserLists : public QObject {
@@ -41,6 +64,11 @@ private Q_SLOTS:
     void failedPathKeepsLists_data();
     void failedPathKeepsLists();
     void openingAFolderWithEnter();
+    void folderToolTipShowsPathAsItIs();
+    void folderListKeepsItsSelection();
+    void driveListFollowsTheDrives_data();
+    void driveListFollowsTheDrives();
+    void driveListFollowsARealMount();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -181,6 +209,95 @@ void TstBrowserLists::openingAFolderWithEnter() {
     QTest::keyClick(&dirs, Qt::Key_Return);
     QCOMPARE(dirs.path(), tmp_->filePath(QStringLiteral("inner")));
     QCOMPARE(changes, 1);
+}
+
+void TstBrowserLists::folderToolTipShowsPathAsItIs() {
+    for (const char* name : {"<b>x", "<img src=x>"})  // a name holds no "/"
+        QVERIFY(QDir(tmp_->path()).mkdir(QString::fromUtf8(name)));
+    DirListBox dirs(FileSystem::real());
+    dirs.setPath(tmp_->path());
+    int checked = 0;
+    for (int i = 0; i < dirs.count(); ++i) {
+        if (!dirs.item(i)->text().contains(QLatin1Char('<'))) continue;
+        QCOMPARE(shownToolTip(dirs.item(i)->toolTip()), dirs.folderAt(i));
+        ++checked;
+    }
+    QCOMPARE(checked, 2);
+}
+
+void TstBrowserLists::folderListKeepsItsSelection() {
+    DirListBox dirs(FileSystem::real());
+    dirs.resize(200, 400);
+    dirs.setPath(tmp_->path());
+    dirs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dirs));
+    const int here = dirs.currentRow();
+    const QPoint below(10, dirs.viewport()->height() - 5);
+    QVERIFY(!dirs.itemAt(below));
+    QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(dirs.selectedItems().size(), 1);
+    QCOMPARE(dirs.currentRow(), here);
+}
+
+void TstBrowserLists::driveListFollowsTheDrives_data() {
+    QTest::addColumn<bool>("dropDown");
+    QTest::newRow("re-read when the drop-down opens") << true;
+    QTest::newRow("re-read when the drives change") << false;
+}
+
+void TstBrowserLists::driveListFollowsTheDrives() {
+    QFETCH(bool, dropDown);
+    StandInDrives fs;
+    fs.drives = {"/a", "/b"};
+    DriveListBox drives(fs);
+    drives.show();
+    QVERIFY(fs.drivesChanged);
+    const auto reread = [&] {
+        if (dropDown) {
+            drives.showPopup();
+            drives.hidePopup();
+        } else {
+            fs.drivesChanged();
+        }
+    };
+    int changes = 0;
+    drives.onChange = [&] { ++changes; };
+    drives.pickDrive(QStringLiteral("/b"));
+    QCOMPARE(changes, 1);
+
+    // /c is mounted and /b, the selected drive, goes: it stays until another is picked.
+    fs.drives = {"/a", "/c"};
+    reread();
+    QCOMPARE(items(drives), QStringList({"/a", "/b", "/c"}));
+    QCOMPARE(drives.currentText(), QStringLiteral("/b"));
+    QCOMPARE(drives.drive(), QStringLiteral("/b"));
+    drives.pickDrive(QStringLiteral("/c"));
+    reread();
+    QCOMPARE(items(drives), QStringList({"/a", "/c"}));
+    QCOMPARE(drives.currentText(), QStringLiteral("/c"));
+    QCOMPARE(changes, 2);  // re-reading raises no change event
+}
+
+void TstBrowserLists::driveListFollowsARealMount() {
+    if (::geteuid() != 0) QSKIP("mounting needs root");
+    // On the build tree's disk: a folder on a pseudo file system is no drive.
+    QTemporaryDir base(QCoreApplication::applicationDirPath() + QStringLiteral("/mount-XXXXXX"));
+    QVERIFY(base.isValid());
+    const QString source = base.filePath(QStringLiteral("source"));
+    const QString stick = base.filePath(QStringLiteral("stick"));
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(stick));
+    DriveListBox drives(FileSystem::real());
+    QVERIFY(drives.findText(stick) < 0);
+
+    BindMount mount(source, stick);
+    if (!mount.mounted()) QSKIP("this machine allows no bind mount");
+    const auto listed = platform::listDrives();
+    if (std::find(listed.begin(), listed.end(), stick) == listed.end())
+        QSKIP("the build tree lies on a file system that is not listed as a drive");
+    // Nothing asks: the change of the mount table wakes the list.
+    QTRY_VERIFY(drives.findText(stick) >= 0);
+    QCOMPARE(mount.unmount(), 0);
+    QTRY_VERIFY(drives.findText(stick) < 0);
 }
 
 QTEST_MAIN(TstBrowserLists)
