@@ -25,6 +25,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
     desktop-file-utils appstream       # validators for the desktop entry and metainfo
     dbus-daemon                        # a private bus for the sleep inhibitor's stand-in services
+    fuse python3-fusepy                # a file system whose listing fails part-way
   )
 fi
 
