@@ -1,5 +1,6 @@
 // Starting a program: found on PATH only, arguments handed over unchanged
 // without a shell, failures reported as false, and no child left behind.
+#include "platform/power.h"
 #include "platform/process.h"
 #include "platform/stub_programs.h"
 
@@ -54,6 +55,9 @@ private Q_SLOTS:
     void reportsFailedStart_data();
     void reportsFailedStart();
     void leavesNoChildBehind();
+    void onlyAbsolutePathEntries_data();
+    void onlyAbsolutePathEntries();
+    void runsInTheRootFolder();
 
 private:
     std::optional<QTemporaryDir> emptyFolder_;
@@ -175,6 +179,62 @@ void TestProcess::leavesNoChildBehind() {
     // dead one waiting to be reaped (state Z), which would stay for good.
     QTRY_COMPARE(stub::recordedLines(record_).size(), kStarts);
     QTRY_COMPARE(childProcesses(), QStringList{});
+}
+
+void TestProcess::onlyAbsolutePathEntries_data() {
+    QTest::addColumn<QString>("path");  // ABS stands for the folder of the real stub
+    QTest::addColumn<QStringList>("recorded");
+    const QStringList real = {QStringLiteral("absolute poweroff -i")};
+    QTest::newRow(". first") << ".:ABS" << real;
+    QTest::newRow("empty entry first") << ":ABS" << real;
+    QTest::newRow("relative folder first") << "bin:ABS" << real;
+    QTest::newRow("relative entries only") << ".::bin" << QStringList();
+}
+
+void TestProcess::onlyAbsolutePathEntries() {
+    // The current folder holds a planted `systemctl`, as a browsed folder
+    // might: it must never run as the shutdown command.
+    QFETCH(QString, path);
+    QFETCH(QStringList, recorded);
+    const QTemporaryDir current;
+    QVERIFY(current.isValid() && QDir(current.path()).mkdir(QStringLiteral("bin")));
+    const QByteArray planted =
+        "#!/bin/sh\nprintf 'planted %s\\n' \"$*\" >> \"$DORVELLA_STUB_RECORD\"\n";
+    QVERIFY(stub::writeScript(current.path(), QStringLiteral("systemctl"), planted));
+    QVERIFY(stub::writeScript(current.filePath(QStringLiteral("bin")), QStringLiteral("systemctl"),
+                              planted));
+    const QByteArray real =
+        "#!/bin/sh\nprintf 'absolute %s\\n' \"$*\" >> \"$DORVELLA_STUB_RECORD\"\n";
+    QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("systemctl"), real));
+    const stub::EnvironmentGuard guard(
+        "PATH", QFile::encodeName(QString(path).replace(QStringLiteral("ABS"), stubs_->path())));
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+
+    const bool started =
+        startProcess(dorvella::platform::powerCommand(dorvella::platform::PowerAction::Shutdown));
+    QVERIFY(QDir::setCurrent(previousFolder));
+
+    QCOMPARE(started, !recorded.isEmpty());
+    if (started) QTRY_COMPARE(stub::recordedLines(record_), recorded);
+    QVERIFY(
+        !stub::recordedLines(record_).join(QLatin1Char(' ')).contains(QLatin1String("planted")));
+}
+
+void TestProcess::runsInTheRootFolder() {
+    // Whatever the current folder: a command's working folder on a stick
+    // would keep the stick busy.
+    const QTemporaryDir current;
+    QVERIFY(current.isValid());
+    QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("where"),
+                              "#!/bin/sh\npwd >> \"$DORVELLA_STUB_RECORD\"\n"));
+    const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs_->path()));
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+    const bool started = startProcess({QStringLiteral("where"), {}, {}, {}});
+    QVERIFY(QDir::setCurrent(previousFolder));
+    QVERIFY(started);
+    QTRY_COMPARE(stub::recordedLines(record_), QStringList{QStringLiteral("/")});
 }
 
 QTEST_GUILESS_MAIN(TestProcess)
