@@ -23,6 +23,7 @@ void HelpLauncher::Image3_Click() {
 
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kCaption), missingDocumentText(folder),
                     QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);  // the folder's name, whatever it looks like
     box.exec();
 }
 

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void resultCodes();
     void openerGetsOneArgumentWithoutShell_data();
     void openerGetsOneArgumentWithoutShell();
+    void openerOnlyFromAbsolutePathEntries();
     void applicationFolderIsExecutablesFolder();
     void applicationFolderResolvesSymbolicLinks();
 
@@ -134,6 +135,23 @@ void TstDocument::openerGetsOneArgumentWithoutShell() {
     QCOMPARE(lines.at(1), QDir(folder).absoluteFilePath(QStringLiteral("Dorvella.pdf")));
     QVERIFY(!QFile::exists(root.filePath(QStringLiteral("x"))));
     QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("x"))));
+}
+
+// An `xdg-open` in the current folder, reached through "." or an empty PATH
+// entry, is never run.
+void TstDocument::openerOnlyFromAbsolutePathEntries() {
+    QTemporaryDir app, current, empty;
+    QVERIFY(app.isValid() && current.isValid() && empty.isValid());
+    writeFile(app.filePath(QStringLiteral("Dorvella.pdf")));
+    const QString record = current.filePath(QStringLiteral("record"));
+    QVERIFY(writeOpener(current.path(), Opener::Recording, record));
+    qputenv("PATH", ".::" + QFile::encodeName(empty.path()));
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+    const int result = openDocument(QStringLiteral("Dorvella.pdf"), app.path());
+    QVERIFY(QDir::setCurrent(previousFolder));
+    QCOMPARE(result, 31);
+    QVERIFY(!QFile::exists(record));
 }
 
 void TstDocument::applicationFolderIsExecutablesFolder() {

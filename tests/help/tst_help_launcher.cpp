@@ -27,6 +27,7 @@ struct Box {
     QMessageBox::StandardButtons buttons;
     int buttonCount = 0;
     bool modal = false;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Watches for modal message boxes while armed, records each and closes it
@@ -51,6 +52,7 @@ private:
         seen.buttons = box->standardButtons();
         seen.buttonCount = int(box->buttons().size());
         seen.modal = box->isModal();
+        seen.format = box->textFormat();
         boxes.push_back(seen);
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
@@ -123,7 +125,8 @@ void TstHelpLauncher::missingDocumentWarnsOncePerClick_data() {
 void TstHelpLauncher::missingDocumentWarnsOncePerClick() {
     QFETCH(Click, which);
     QFETCH(int, clicks);
-    QTemporaryDir appFolder;
+    // A folder name that looks like HTML shows as it is.
+    QTemporaryDir appFolder(QDir::tempPath() + QStringLiteral("/<b>help-XXXXXX"));
     QVERIFY(appFolder.isValid());
     QWidget window;
     HelpLauncher launcher(&window, {}, [&] { return appFolder.path(); });
@@ -143,6 +146,7 @@ void TstHelpLauncher::missingDocumentWarnsOncePerClick() {
         QVERIFY2(box.text.contains(QStringLiteral("not found")), qPrintable(box.text));
         QVERIFY2(box.text.contains(QDir::toNativeSeparators(appFolder.path())),
                  qPrintable(box.text));
+        QCOMPARE(box.format, Qt::PlainText);
     }
 }
 
