@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -68,6 +72,8 @@ private Q_SLOTS:
     void closingEndsTheEventLoop();
     void everyControlHasAnAccessibleName();
     void keyboardAlone();
+    void statusLabelLetsClicksThrough();
+    void keyMovePastRow32767ShowsWarningAndGoesOn();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -374,6 +380,62 @@ void TstMainWindow::keyboardAlone() {
                          int(w.control<OptionButton>(QStringLiteral("Option2"))->value());
     QCOMPARE(selected, 1);
     QVERIFY(!o3->value());
+}
+
+void TstMainWindow::statusLabelLetsClicksThrough() {
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
+    auto* status = w.control<Label>(QStringLiteral("LblPS"));
+    for (int i = 0; i < 3; ++i) list1->setList(i, QStringLiteral("entry %1.mp3").arg(i));
+    QSignalSpy starts(w.control<playback::PlayerWidget>(QStringLiteral("wmp")),
+                      &playback::PlayerWidget::urlPut);
+    // The label lies on the middle of the second row, in front of the list.
+    const QPoint row = list1->viewport()->mapTo(&w, list1->visualItemRect(list1->item(1)).center());
+    status->move(row - QPoint(status->width() / 2, status->height() / 2));
+    QVERIFY(status->geometry().contains(row));
+
+    // A press as the window system delivers it: to whatever lies under the pointer.
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, row);
+    QCOMPARE(int(list1->listIndex()), 1);
+    QCOMPARE(starts.size(), 1);
+
+    // Over the label, the label's own tooltip shows.
+    const QPoint inList = list1->viewport()->mapFrom(&w, row);
+    QHelpEvent help(QEvent::ToolTip, inList, list1->viewport()->mapToGlobal(inList));
+    QApplication::sendEvent(list1->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Shows Duration / Status of Media File"));
+    QToolTip::hideText();
+}
+
+void TstMainWindow::keyMovePastRow32767ShowsWarningAndGoesOn() {
+    // A folder of 33,000 media files; the End key moves to the last of them.
+    const QString many = tmp_->filePath(QStringLiteral("many"));
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < 33000; ++i) {
+        const QByteArray name = QFile::encodeName(many) + "/" + QByteArray::number(i) + ".mp3";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* file = w.control<FileListBox>(QStringLiteral("File1"));
+    file->setPath(many);
+    QCOMPARE(file->listCount(), 33000);
+    file->setFocus();
+
+    BoxCatcher catcher;
+    catcher.arm();
+    QTest::keyClick(file, Qt::Key_End);
+    QTRY_COMPARE(catcher.seen, 1);
+    QVERIFY2(catcher.text.contains(QLatin1String("Overflow")), qPrintable(catcher.text));
+    QCOMPARE(file->currentRow(), 32999);
+    QCOMPARE(w.control<ListBox>(QStringLiteral("List1"))->listCount(), 0);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.timer1().isRunning());
 }
 
 QTEST_MAIN(TstMainWindow)

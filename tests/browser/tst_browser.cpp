@@ -18,16 +18,26 @@ public:
     QStringList drives;
     QSet<QString> unreachable;
     int failWith = err::kDeviceUnavailable;
+    // Failures of single steps on one drive: its change of drive, and each of
+    // its listings in order (0 lists it).
+    QString scripted;
+    int changeError = 0;
+    mutable QList<int> listingErrors;
     mutable QStringList listed;  // every folder listing, in order
 
     std::vector<QString> listDrives() const override { return {drives.begin(), drives.end()}; }
     QString driveOf(const QString&) const override { return drives.value(0); }
     void changeDrive(const QString& drive) const override {
         if (unreachable.contains(drive)) raiseError(failWith);
+        if (drive == scripted && changeError) raiseError(changeError);
         FileSystem::real().changeDrive(drive);
     }
     std::vector<platform::FolderEntry> listFolder(const QString& folder) const override {
         if (unreachable.contains(folder)) raiseError(failWith);
+        if (folder == scripted && !listingErrors.isEmpty()) {
+            const int error = listingErrors.takeFirst();
+            if (error) raiseError(error);
+        }
         listed << folder;
         return FileSystem::real().listFolder(folder);
     }
@@ -67,6 +77,8 @@ private Q_SLOTS:
     void reachableDriveMovesBothLists();
     void unreachableDriveHidesFolderList_data();
     void unreachableDriveHidesFolderList();
+    void singleStepsFail_data();
+    void singleStepsFail();
     void vanishedMountPoint();
     void openingAFolderMovesFileList();
 
@@ -143,6 +155,44 @@ void TstBrowser::unreachableDriveHidesFolderList() {
     QCOMPARE(rig.dir1.path(), driveB_);
     QCOMPARE(rig.file1.path(), driveB_);
     QVERIFY(reported_.isEmpty());
+}
+
+void TstBrowser::singleStepsFail_data() {
+    // Steps: 1 change drive, 2 show the folder list, 3 move the folder list
+    // (its listing, then the file list's listing from its change event),
+    // 4 the file list's listing once more.
+    QTest::addColumn<int>("changeError");
+    QTest::addColumn<QList<int>>("listingErrors");
+    QTest::addColumn<bool>("folderListShown");
+    QTest::addColumn<bool>("onNewDrive");
+    QTest::newRow("only step 1 fails with 68") << 68 << QList<int>{} << true << true;
+    QTest::newRow("only step 4 fails with 68") << 0 << QList<int>{0, 0, 68} << false << true;
+    QTest::newRow("only step 4 fails with 70") << 0 << QList<int>{0, 0, 70} << true << true;
+    QTest::newRow("step 1 fails with 70, step 3 with 68") << 70 << QList<int>{68} << false << false;
+}
+
+void TstBrowser::singleStepsFail() {
+    QFETCH(int, changeError);
+    QFETCH(QList<int>, listingErrors);
+    QFETCH(bool, folderListShown);
+    QFETCH(bool, onNewDrive);
+    StandInFs fs;
+    fs.drives = {driveA_, driveB_};
+    Rig rig(fs);
+    fs.scripted = driveB_;
+    fs.changeError = changeError;
+    fs.listingErrors = listingErrors;
+
+    rig.drive1.pickDrive(driveB_);
+
+    QCOMPARE(rig.drive1.drive(), driveB_);
+    QCOMPARE(rig.dir1.isVisible(), folderListShown);
+    const QString folder = onNewDrive ? driveB_ : music_;
+    QCOMPARE(rig.dir1.path(), folder);
+    QCOMPARE(rig.file1.path(), folder);
+    QCOMPARE(names(rig.file1), QStringList{onNewDrive ? "b.wav" : "a.mp3"});
+    QVERIFY(fs.listingErrors.isEmpty());  // every scripted listing happened
+    QVERIFY(reported_.isEmpty());         // no message
 }
 
 void TstBrowser::vanishedMountPoint() {
