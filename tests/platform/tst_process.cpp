@@ -182,18 +182,23 @@ void TestProcess::leavesNoChildBehind() {
 }
 
 void TestProcess::onlyAbsolutePathEntries_data() {
+    QTest::addColumn<bool>("watched");  // started as the end command is, or left to run
     QTest::addColumn<QString>("path");  // ABS stands for the folder of the real stub
     QTest::addColumn<QStringList>("recorded");
     const QStringList real = {QStringLiteral("absolute poweroff -i")};
-    QTest::newRow(". first") << ".:ABS" << real;
-    QTest::newRow("empty entry first") << ":ABS" << real;
-    QTest::newRow("relative folder first") << "bin:ABS" << real;
-    QTest::newRow("relative entries only") << ".::bin" << QStringList();
+    for (const bool watched : {false, true}) {
+        const char* how = watched ? "watched" : "detached";
+        QTest::addRow("%s, . first", how) << watched << ".:ABS" << real;
+        QTest::addRow("%s, empty entry first", how) << watched << ":ABS" << real;
+        QTest::addRow("%s, relative folder first", how) << watched << "bin:ABS" << real;
+        QTest::addRow("%s, relative entries only", how) << watched << ".::bin" << QStringList();
+    }
 }
 
 void TestProcess::onlyAbsolutePathEntries() {
     // The current folder holds a planted `systemctl`, as a browsed folder
     // might: it must never run as the shutdown command.
+    QFETCH(bool, watched);
     QFETCH(QString, path);
     QFETCH(QStringList, recorded);
     const QTemporaryDir current;
@@ -211,8 +216,18 @@ void TestProcess::onlyAbsolutePathEntries() {
     const QString previousFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(current.path()));
 
-    const bool started =
-        startProcess(dorvella::platform::powerCommand(dorvella::platform::PowerAction::Shutdown));
+    const auto command =
+        dorvella::platform::powerCommand(dorvella::platform::PowerAction::Shutdown);
+    bool started = false;
+    if (watched) {
+        std::optional<dorvella::platform::CommandResult> result;
+        dorvella::platform::startWatchedProcess(
+            command, [&](const dorvella::platform::CommandResult& r) { result = r; });
+        QTRY_VERIFY(result.has_value());
+        started = result->succeeded;
+    } else {
+        started = startProcess(command);
+    }
     QVERIFY(QDir::setCurrent(previousFolder));
 
     QCOMPARE(started, !recorded.isEmpty());
