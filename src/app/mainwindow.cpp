@@ -52,7 +52,15 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
     buildControls();
     browser_ = std::make_unique<browser::Browser>(fs_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
-    endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1);
+    endAction_ = std::make_unique<playback::EndAction>(
+        *Option1, *Option2, *Timer1,
+        [](platform::PowerAction action, platform::CommandFinished finished) {
+            // The command's end comes back as an event: through the error frame.
+            platform::startPowerCommand(
+                action, [finished = std::move(finished)](const platform::CommandResult& result) {
+                    dispatch([&] { finished(result); });
+                });
+        });
     help_ = std::make_unique<help::HelpLauncher>(this);
     inhibitor_ = platform::makeSleepInhibitor();
     stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
@@ -193,7 +201,8 @@ void MainWindow::reportEndFailure(const QString& message) {
     box->setObjectName(QStringLiteral("endFailure"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    connect(box, &QMessageBox::finished, this, [this] { endAction_->failureNoticeClosed(); });
+    connect(box, &QMessageBox::finished, this,
+            [this] { dispatch([this] { endAction_->failureNoticeClosed(); }); });
     box->show();
 }
 
