@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPainter>
 
+#include <algorithm>
+
 // The pictures live in this static library; make sure the linker keeps them.
 static void initPictures() {
     Q_INIT_RESOURCE(pictures);
@@ -18,12 +20,19 @@ namespace dorvella::app {
 QPixmap picture(const QString& resource, QSize fallbackSize) {
     static const bool ready = (initPictures(), true);
     Q_UNUSED(ready);
-    QPixmap pixmap(resource);
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(fallbackSize);
-        pixmap.fill(Qt::transparent);
+    // Above 100 % QIcon also loads the NAME@2x variant beside the file and
+    // draws from it at the screen's scale; the picture keeps its 1x size in
+    // the layout.
+    const QIcon icon(resource);
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty()) {
+        QPixmap blank(fallbackSize);
+        blank.fill(Qt::transparent);
+        return blank;
     }
-    return pixmap;
+    const QSize size = *std::min_element(sizes.begin(), sizes.end(),
+                                         [](QSize a, QSize b) { return a.width() < b.width(); });
+    return icon.pixmap(size, qApp->devicePixelRatio());
 }
 
 QIcon applicationIcon() {

@@ -1,10 +1,11 @@
 // The GStreamer adapter: the one file that talks to GStreamer. Each item gets
 // a fresh playbin driven by a thread of its own, so that nothing that may wait
 // on storage (opening the file, queries, state changes) runs on the UI thread.
-// Video comes back through an appsink as RGBx frames copied into QImages; bus
-// messages are copied into plain reports on the thread that posts them and
-// handed to the UI thread through queued calls, tagged with their pipeline so
-// that reports of an item that is gone are dropped.
+// Video comes back through an appsink as RGBx frames of the video area's size,
+// copied into QImages; bus messages are copied into plain reports on the
+// thread that posts them and handed to the UI thread through queued calls,
+// tagged with their pipeline so that reports of an item that is gone are
+// dropped.
 #include "engine.h"
 
 #include "platform/drives.h"
@@ -107,6 +108,76 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
 // What a pipeline tells the engine, copied off its bus on whichever thread
 // posted it, so that nothing of GStreamer's crosses to the UI thread.
+// --- the video sink ---------------------------------------------------------
+// videoscale ! capsfilter ! videoconvert ! appsink: the picture is scaled to
+// the video area's size in the decoder's own format, before anything is
+// converted, so only the pixels that are shown are converted to RGB, copied
+// and painted (a 1080p film shown 250 pixels wide would otherwise convert two
+// million pixels a frame and throw most of them away).
+
+constexpr const char* kVideoSizeFilter = "size";
+
+// What the scaler is asked for: the area's size with square pixels, the
+// picture's shape kept by black bars; anything when the area is not known.
+CapsPtr videoSizeCaps(QSize devicePixels) {
+    if (devicePixels.width() < 2 || devicePixels.height() < 2)
+        return CapsPtr(gst_caps_new_empty_simple("video/x-raw"));
+    return CapsPtr(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, devicePixels.width(),
+                                       "height", G_TYPE_INT, devicePixels.height(),
+                                       "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+}
+
+// A new, floating video sink that hands RGBx frames of `devicePixels` to the
+// callbacks; null when even an appsink cannot be made.
+GstElement* makeVideoSink(QSize devicePixels, GstAppSinkCallbacks callbacks, gpointer data) {
+    GstElement* sink = gst_element_factory_make("appsink", "video");
+    if (!sink) return nullptr;
+    const CapsPtr rgb(gst_caps_from_string("video/x-raw,format=RGBx"));
+    g_object_set(sink, "caps", rgb.get(), "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, data, nullptr);
+
+    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* size = gst_element_factory_make("capsfilter", kVideoSizeFilter);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    if (!scale || !size || !convert) {  // frames at their own size, as playbin converts them
+        for (GstElement* made : {scale, size, convert})
+            if (made) gst_object_unref(gst_object_ref_sink(made));
+        return sink;
+    }
+    const CapsPtr caps = videoSizeCaps(devicePixels);
+    g_object_set(size, "caps", caps.get(), nullptr);
+    GstElement* bin = gst_bin_new("video-sink");
+    gst_bin_add_many(GST_BIN(bin), scale, size, convert, sink, nullptr);
+    // Linked without asking each element which caps it could take: the
+    // answer for a converter is every format there is, and working it out
+    // costs more than the rest of the sink. The caps meet once media flows.
+    const auto link = [](GstElement* from, GstElement* to) {
+        return gst_element_link_pads_full(from, "src", to, "sink", GST_PAD_LINK_CHECK_NOTHING);
+    };
+    GstPad* target = gst_element_get_static_pad(scale, "sink");
+    const bool linked = link(scale, size) && link(size, convert) && link(convert, sink) &&
+                        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    if (!linked) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    return bin;
+}
+
+// Asks the video sink of `playbin` for frames of `devicePixels` from now on.
+void setVideoSinkSize(GstElement* playbin, QSize devicePixels) {
+    GstElement* sink = nullptr;
+    g_object_get(playbin, "video-sink", &sink, nullptr);
+    const ObjectPtr<GstElement> owned(sink);
+    if (!sink || !GST_IS_BIN(sink)) return;
+    const ObjectPtr<GstElement> size(gst_bin_get_by_name(GST_BIN(sink), kVideoSizeFilter));
+    if (!size) return;
+    const CapsPtr caps = videoSizeCaps(devicePixels);
+    g_object_set(size.get(), "caps", caps.get(), nullptr);
+}
+
 struct Report {
     enum class Kind { Opened, Failed, Ended, MissingPlugin, Frame, ThreadEnded };
     Kind kind;
@@ -159,6 +230,7 @@ struct PipelineSettings {
     AudioOutput audio = AudioOutput::Desktop;
     int volume = 50;
     bool muted = false;
+    QSize videoSize;  // the video area in device pixels
 };
 
 // One item's playbin and the thread that drives it. Every call that may wait
@@ -260,6 +332,10 @@ public:
         position_ = seconds;  // the position query fails for a moment after a seek
     }
 
+    void setVideoSize(QSize devicePixels) {
+        if (playbin_) setVideoSinkSize(playbin_.get(), devicePixels);
+    }
+
     void setVolume(int percent, bool muted) {
         if (!playbin_) return;
         auto* stream = GST_STREAM_VOLUME(playbin_.get());
@@ -321,16 +397,11 @@ private:
         flags = (flags | kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume) & ~kPlayFlagText;
         g_object_set(playbin_.get(), "flags", flags, nullptr);
 
-        if (GstElement* sink = gst_element_factory_make("appsink", "video")) {
-            const CapsPtr caps(gst_caps_from_string("video/x-raw,format=RGBx"));
-            g_object_set(sink, "caps", caps.get(), "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
-                         "enable-last-sample", FALSE, nullptr);
-            GstAppSinkCallbacks callbacks{};
-            callbacks.new_preroll = &Pipeline::onPreroll;
-            callbacks.new_sample = &Pipeline::onSample;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = &Pipeline::onPreroll;
+        callbacks.new_sample = &Pipeline::onSample;
+        if (GstElement* sink = makeVideoSink(settings_.videoSize, callbacks, this))
             g_object_set(playbin_.get(), "video-sink", sink, nullptr);  // takes the floating ref
-        }
         if (settings_.audio == AudioOutput::Clocked) {
             if (GstElement* sink = gst_element_factory_make("fakesink", "audio")) {
                 g_object_set(sink, "sync", TRUE, nullptr);
@@ -519,6 +590,7 @@ struct Engine::Impl {
     std::uint64_t endings = 0;
     int volume = 50;
     bool muted = false;
+    QSize videoSize;  // the video area in device pixels, for every pipeline made
 
     Impl(Engine* engine, const EngineOptions& engineOptions)
         : owner(engine), options(engineOptions) {
@@ -598,8 +670,8 @@ struct Engine::Impl {
         if (int(abandoned.size()) >= options.maxAbandoned)
             return fail(QStringLiteral("the drives of earlier items are not responding"));
 
-        pipeline =
-            Pipeline::start(++lastId, mailbox, PipelineSettings{options.audio, volume, muted});
+        pipeline = Pipeline::start(++lastId, mailbox,
+                                   PipelineSettings{options.audio, volume, muted, videoSize});
         mailbox->show(pipeline->id());
         startOpening();
         send([uri](Pipeline& p) { p.play(uri); });
@@ -838,6 +910,12 @@ double Engine::position() const {
 VideoFrame Engine::frame() const {
     const std::lock_guard lock(d_->mailbox->mutex);
     return d_->mailbox->frame;
+}
+
+void Engine::setVideoSize(QSize devicePixels) {
+    if (devicePixels == d_->videoSize) return;
+    d_->videoSize = devicePixels;
+    d_->send([devicePixels](Pipeline& p) { p.setVideoSize(devicePixels); });
 }
 
 std::uint64_t Engine::failures() const {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -87,6 +88,10 @@ public:
     // Seconds from the beginning; 0 unless playing or paused.
     double position() const;
     VideoFrame frame() const;
+    // The size, in device pixels, of the area the video is shown in: frames
+    // come scaled to it, the picture's shape kept with black bars, so that
+    // they are painted one to one. Empty: frames come at their own size.
+    void setVideoSize(QSize devicePixels);
 
     // How many items failed to open or play, and how many played to their end.
     std::uint64_t failures() const;

@@ -3,6 +3,7 @@
 #include "controls/dispatch.h"
 #include "controls/runtime.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,15 +25,24 @@ namespace {
 // How often the time and the seek bar follow the playing item.
 constexpr int kTickMs = 250;
 
-// The video, scaled to fit with its shape kept, on black.
+// The video, scaled to fit with its shape kept, on black. The engine scales
+// the frames to this area's size in device pixels, so they are drawn one to
+// one; a frame of another size (while the area is resized) is scaled here.
 class VideoArea : public QWidget {
 public:
-    VideoArea(const Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
+    VideoArea(Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMinimumSize(16, 12);
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { engine_.setVideoSize(devicePixels()); }
+    bool event(QEvent* event) override {
+        // Moved to a screen of another scale: the same size is more or fewer pixels.
+        if (event->type() == QEvent::ScreenChangeInternal) engine_.setVideoSize(devicePixels());
+        return QWidget::event(event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
@@ -49,7 +59,12 @@ protected:
     }
 
 private:
-    const Engine& engine_;
+    QSize devicePixels() const {
+        const qreal scale = devicePixelRatioF();
+        return QSize(qRound(width() * scale), qRound(height() * scale));
+    }
+
+    Engine& engine_;
 };
 
 // A label that shortens its text with "…" rather than widening the player.
@@ -79,9 +94,9 @@ int milliseconds(double seconds) {
     return static_cast<int>(std::clamp(seconds * 1000.0, 0.0, 2147483647.0));
 }
 
-QToolButton* transportButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& name) {
+QToolButton* transportButton(QWidget* parent, const QIcon& icon, const QString& name) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(icon);
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -101,11 +116,15 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
       status_(new ElidingLabel(this)),
       time_(new QLabel(this)),
       seek_(new QSlider(Qt::Horizontal, this)),
-      playPause_(transportButton(this, QStyle::SP_MediaPlay, tr("Play"))),
-      stop_(transportButton(this, QStyle::SP_MediaStop, tr("Stop"))),
-      mute_(transportButton(this, QStyle::SP_MediaVolume, tr("Mute"))),
+      playPause_(transportButton(this, style()->standardIcon(QStyle::SP_MediaPlay), tr("Play"))),
+      stop_(transportButton(this, style()->standardIcon(QStyle::SP_MediaStop), tr("Stop"))),
+      mute_(transportButton(this, style()->standardIcon(QStyle::SP_MediaVolume), tr("Mute"))),
       volume_(new QSlider(Qt::Horizontal, this)),
-      ticker_(new QTimer(this)) {
+      ticker_(new QTimer(this)),
+      playIcon_(playPause_->icon()),
+      pauseIcon_(style()->standardIcon(QStyle::SP_MediaPause)),
+      volumeIcon_(mute_->icon()),
+      mutedIcon_(style()->standardIcon(QStyle::SP_MediaVolumeMuted)) {
     setAccessibleName(tr("Media player"));
     video_->setObjectName(QStringLiteral("video"));
     video_->setAccessibleName(tr("Video"));
@@ -281,8 +300,7 @@ void PlayerWidget::refresh() {
     const bool loaded = state == EngineState::Playing || state == EngineState::Paused ||
                         state == EngineState::Stopped || state == EngineState::Ended;
     const QString play = playing ? tr("Pause") : tr("Play");
-    playPause_->setIcon(
-        style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause_->setIcon(playing ? pauseIcon_ : playIcon_);
     playPause_->setAccessibleName(play);
     playPause_->setToolTip(play);
     playPause_->setEnabled(loaded);
@@ -340,8 +358,7 @@ void PlayerWidget::togglePlay() {
 void PlayerWidget::toggleMute() {
     engine_->setMuted(mute_->isChecked());
     const QString name = engine_->isMuted() ? tr("Unmute") : tr("Mute");
-    mute_->setIcon(style()->standardIcon(engine_->isMuted() ? QStyle::SP_MediaVolumeMuted
-                                                            : QStyle::SP_MediaVolume));
+    mute_->setIcon(engine_->isMuted() ? mutedIcon_ : volumeIcon_);
     mute_->setAccessibleName(name);
     mute_->setToolTip(name);
 }

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "player.h"
 
+#include <QIcon>
 #include <QWidget>
 
 class QLabel;
@@ -63,6 +64,12 @@ private:
     QToolButton* mute_;
     QSlider* volume_;
     QTimer* ticker_;
+    // Made once: each standard icon asked for anew leaves its pixmaps in
+    // Qt's pixmap cache, and the buttons change icon at every item.
+    QIcon playIcon_;
+    QIcon pauseIcon_;
+    QIcon volumeIcon_;
+    QIcon mutedIcon_;
     bool playing_ = false;
     bool hasVideo_ = false;
 };

@@ -1,12 +1,16 @@
-// A long run through the real window and engine: 150 short items, added by
+// A long run through the real window and engine: 600 short items, added by
 // clicks on the file list, advance by themselves to the end of the playlist.
 // Each starts once, in order; the end action reaches the stub `systemctl`;
-// the user-interface thread never stalls for a tick; and memory after the
-// whole run stays within a few megabytes of what it was after ten items.
+// the user-interface thread never stalls for a tick; and the heap in use
+// does not grow from the tenth item to the last.
 #include "window_run.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -14,18 +18,32 @@ using namespace window_run;
 
 namespace {
 
-constexpr int kItems = 150;
+constexpr int kItems = 600;
 constexpr int kSettled = 10;  // items played before the memory is first read
 constexpr qint64 kTickMs = 500;
-// How far memory may grow from ten items to the end: a leak of some twenty
-// kilobytes an item (one undisposed video frame, one pipeline's worth of
-// buffers) passes it within the 140 items that follow.
+// How far resident memory may grow from ten items to the end: pages come and
+// go in large steps, so this only catches gross leaks.
 constexpr qint64 kGrowthKb = 3 * 1024;
+// How far the heap in use may grow per item from the tenth to the last. Over
+// 590 items the heap moved by less than 30 kB in all (under 50 bytes an item,
+// GStreamer's and Qt's caches settling); a leak of the size found before (1.8
+// kB an item, icons' pixmaps piling up in Qt's pixmap cache) is 40 times this.
+constexpr qint64 kHeapGrowthPerItem = 200;
 
 struct Memory {
     qint64 peakKb = -1;      // VmHWM
     qint64 residentKb = -1;  // VmRSS
+    qint64 heapBytes = -1;   // allocated by malloc and not freed, mapped chunks included
 };
+
+qint64 heapInUse() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
 
 Memory memoryNow() {
     Memory m;
@@ -39,6 +57,7 @@ Memory memoryNow() {
         if (line.startsWith("VmHWM:")) m.peakKb = value("VmHWM:");
         if (line.startsWith("VmRSS:")) m.residentKb = value("VmRSS:");
     }
+    m.heapBytes = heapInUse();
     return m;
 }
 
@@ -156,6 +175,14 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
         end.residentKb - settled.residentKb <= kGrowthKb,
         qPrintable(
             QStringLiteral("resident grew by %1 kB").arg(end.residentKb - settled.residentKb)));
+#if defined(__GLIBC__)
+    const qint64 heapGrowth = end.heapBytes - settled.heapBytes;
+    qInfo("heap in use after %d items %lld bytes, at the end %lld bytes: %+.1f bytes an item",
+          kSettled, static_cast<long long>(settled.heapBytes),
+          static_cast<long long>(end.heapBytes), double(heapGrowth) / (kItems - kSettled));
+    QVERIFY2(heapGrowth <= kHeapGrowthPerItem * (kItems - kSettled),
+             qPrintable(QStringLiteral("heap grew by %1 bytes").arg(heapGrowth)));
+#endif
 #endif
     QDir::setCurrent(QDir::tempPath());
 }
