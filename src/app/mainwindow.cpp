@@ -20,19 +20,26 @@ namespace dorvella::app {
 QPixmap picture(const QString& resource, QSize fallbackSize) {
     static const bool ready = (initPictures(), true);
     Q_UNUSED(ready);
-    // Above 100 % QIcon also loads the NAME@2x variant beside the file and
-    // draws from it at the screen's scale; the picture keeps its 1x size in
-    // the layout.
+    // Above 100 % QIcon also loads the NAME@2x variant beside the file; the
+    // picture is drawn from it at the screen's scale, smoothly brought to
+    // 150 % where needed, and keeps its 1x size in the layout.
     const QIcon icon(resource);
-    const QList<QSize> sizes = icon.availableSizes();
+    QList<QSize> sizes = icon.availableSizes();
     if (sizes.isEmpty()) {
         QPixmap blank(fallbackSize);
         blank.fill(Qt::transparent);
         return blank;
     }
-    const QSize size = *std::min_element(sizes.begin(), sizes.end(),
-                                         [](QSize a, QSize b) { return a.width() < b.width(); });
-    return icon.pixmap(size, qApp->devicePixelRatio());
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    const QSize size = sizes.constFirst();
+    const qreal scale = qApp->devicePixelRatio();
+    if (scale <= 1.0 || sizes.size() == 1) return icon.pixmap(size, 1.0);
+    const QSize device = (QSizeF(size) * scale).toSize();
+    QPixmap pixmap = icon.pixmap(sizes.constLast(), 1.0);
+    if (pixmap.size() != device)
+        pixmap = pixmap.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
 }
 
 QIcon applicationIcon() {

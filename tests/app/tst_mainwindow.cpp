@@ -61,6 +61,8 @@ private Q_SLOTS:
     void init();
     void controlsAtStart_data();
     void controlsAtStart();
+    void picturesMatchTheScreensScale_data();
+    void picturesMatchTheScreensScale();
     void windowFrame();
     void pointerAndColours();
     void tabCycle_data();
@@ -162,6 +164,34 @@ void TstMainWindow::controlsAtStart() {
     if (name != QLatin1String("List2"))
         QVERIFY(
             w.rect().contains(c->geometry().translated(c->parentWidget()->mapTo(&w, QPoint()))));
+}
+
+void TstMainWindow::picturesMatchTheScreensScale_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");  // in layout pixels
+    QTest::newRow("Image1, the logo") << "Image1" << QSize(250, 60);
+    QTest::newRow("Image2, the banner") << "Image2" << QSize(263, 93);
+    QTest::newRow("Image3, the help picture") << "Image3" << QSize(32, 32);
+}
+
+// Run at 100 %, 150 % and 200 % (see CMakeLists.txt): above 100 % each
+// picture has a pixel for every pixel of the screen, drawn from its 2x
+// variant, not its 1x bitmap scaled up.
+void TstMainWindow::picturesMatchTheScreensScale() {
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    MainWindow w;
+    w.show();
+    auto* image = qobject_cast<QLabel*>(w.control(name));
+    QVERIFY(image);
+    const QPixmap shown = image->pixmap();
+    const qreal scale = w.devicePixelRatioF();
+    QCOMPARE(image->size(), size);
+    QCOMPARE(shown.deviceIndependentSize().toSize(), size);
+    QVERIFY2(qAbs(shown.devicePixelRatio() - scale) < 0.01,
+             qPrintable(QString::number(shown.devicePixelRatio())));
+    QVERIFY(qAbs(shown.width() - size.width() * scale) <= 1.0);
+    QVERIFY(qAbs(shown.height() - size.height() * scale) <= 1.0);
 }
 
 void TstMainWindow::windowFrame() {

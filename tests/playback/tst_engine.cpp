@@ -104,6 +104,8 @@ private Q_SLOTS:
     void itemThatNeverOpensFailsAtTheLimit();
     void abandonedPipelinesAreBounded();
     void destroyingWhileStuckReturnsAtOnce();
+    void videoFramesComeAtTheAreasSize_data();
+    void videoFramesComeAtTheAreasSize();
 };
 
 void TstEngine::fileUriEscapesTheNameBytes_data() {
@@ -292,6 +294,41 @@ void TstEngine::destroyingWhileStuckReturnsAtOnce() {
     engine.reset();
     // Waiting for the stuck thread would never end; this only tells the two apart.
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+void TstEngine::videoFramesComeAtTheAreasSize_data() {
+    QTest::addColumn<QSize>("area");  // in device pixels
+    QTest::addColumn<bool>("whilePlaying");
+    QTest::newRow("wider area, set before") << QSize(200, 100) << false;
+    QTest::newRow("taller area, set before") << QSize(100, 200) << false;
+    QTest::newRow("same shape, larger") << QSize(320, 240) << false;
+    QTest::newRow("wider area, set while playing") << QSize(200, 100) << true;
+    QTest::newRow("smaller, set while playing") << QSize(81, 47) << true;
+}
+
+// The sample's picture is 160 x 120 (4:3); it comes scaled to the area, the
+// rest of the area black.
+void TstEngine::videoFramesComeAtTheAreasSize() {
+    QFETCH(QSize, area);
+    QFETCH(bool, whilePlaying);
+    Engine engine(media::clocked());
+    if (!whilePlaying) engine.setVideoSize(area);
+    engine.open(media::path(QStringLiteral("sample.mp4")));
+    MEDIA_WAIT_OPENED(engine);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    if (whilePlaying) {
+        QTRY_COMPARE(engine.frame().image.size(), QSize(160, 120));
+        engine.setVideoSize(area);
+    }
+    QTRY_COMPARE(engine.frame().image.size(), area);
+    const VideoFrame frame = engine.frame();
+    QVERIFY(qAbs(frame.aspect - double(area.width()) / area.height()) < 1e-9);
+    const QSize picture = QSize(4, 3).scaled(area, Qt::KeepAspectRatio);
+    const int left = (area.width() - picture.width()) / 2;
+    const int top = (area.height() - picture.height()) / 2;
+    const QImage& image = frame.image;
+    QVERIFY(image.pixelColor(left + picture.width() / 8, top + picture.height() / 4) !=
+            QColor(Qt::black));
+    if (left > 2) QCOMPARE(image.pixelColor(left / 2, area.height() / 2), QColor(Qt::black));
+    if (top > 2) QCOMPARE(image.pixelColor(area.width() / 2, top / 2), QColor(Qt::black));
 }
 
 QTEST_MAIN(TstEngine)

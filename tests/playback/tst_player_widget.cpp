@@ -90,6 +90,7 @@ private Q_SLOTS:
     void everyControlIsNamedAndFocusable();
     void videoIsDrawnWithItsShapeKept_data();
     void videoIsDrawnWithItsShapeKept();
+    void stateChangesReuseTheIcons();
 };
 
 void TstPlayerWidget::nothingLoaded_data() {
@@ -489,6 +490,39 @@ void TstPlayerWidget::videoIsDrawnWithItsShapeKept() {
     // Stopped: the area is black again.
     QTest::keyClick(player.findChild<QToolButton*>("stop"), Qt::Key_Space);
     QTRY_COMPARE(pixel(0.5, 0.3), black);
+}
+
+// Each standard icon asked for anew gets new pixmaps in Qt's pixmap cache,
+// which then grows with every item played: the buttons show the same few
+// icons throughout.
+void TstPlayerWidget::stateChangesReuseTheIcons() {
+    PlayerWidget player(media::clocked(), nullptr);
+    auto* playPause = player.findChild<QToolButton*>("playPause");
+    auto* mute = player.findChild<QToolButton*>("mute");
+    const qint64 play = playPause->icon().cacheKey();
+    const qint64 volume = mute->icon().cacheKey();
+    player.setUrl(media::path(QStringLiteral("sample.mp3")));
+    MEDIA_WAIT_OPENED(player);
+    QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+    const qint64 pause = playPause->icon().cacheKey();
+    QVERIFY(pause != play);
+    mute->click();
+    const qint64 muted = mute->icon().cacheKey();
+    QVERIFY(muted != volume);
+    for (int round = 0; round < 2; ++round) {
+        playPause->click();
+        QCOMPARE(player.statusText(), QStringLiteral("Paused"));
+        QCOMPARE(playPause->icon().cacheKey(), play);
+        playPause->click();
+        QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+        QCOMPARE(playPause->icon().cacheKey(), pause);
+        mute->click();
+        QCOMPARE(mute->icon().cacheKey(), volume);
+        mute->click();
+        QCOMPARE(mute->icon().cacheKey(), muted);
+    }
+    player.setUrl(media::path(QStringLiteral("sample.wav")));
+    QCOMPARE(playPause->icon().cacheKey(), pause);
 }
 
 QTEST_MAIN(TstPlayerWidget)
