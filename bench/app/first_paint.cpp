@@ -6,7 +6,10 @@
 // whose background is not drawn by the server keeps the black beneath it
 // until the program draws into it. Then the program is ended (SIGTERM).
 //   first_paint [--timeout SECONDS] [--verbose] PROGRAM [ARGS...]
-// Prints "map_ms paint_ms" on one line; exits 1 if nothing was painted in time.
+// Prints "map_ms paint_ms cpu_ms" on one line, cpu_ms the program's CPU time
+// (user + system, all threads) until it was ended just after its first paint:
+// a figure that moves less with other work on the machine than the wall
+// clock does. Exits 1 if nothing was painted in time.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -149,12 +153,17 @@ int main(int argc, char* argv[]) {
     if (verbose) std::fprintf(stderr, "started at %.3f ms (monotonic)\n", start);
     kill(child, SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    const double cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     XCloseDisplay(display);
     if (paintMs < 0.0) {
         std::fprintf(stderr, "first_paint: no painted window within %.0f s\n", timeoutMs / 1000.0);
         return 1;
     }
-    std::printf("%.1f %.1f\n", mapMs, paintMs);
+    std::printf("%.1f %.1f %.1f\n", mapMs, paintMs, cpuMs);
     return 0;
 }

@@ -43,9 +43,12 @@ QPixmap picture(const QString& resource, QSize fallbackSize) {
 }
 
 QIcon applicationIcon() {
-    QIcon icon(picture(QStringLiteral(":/pictures/dorvella.png"), {143, 131}));
-    icon.addFile(QStringLiteral(":/pictures/dorvella@2x.png"));
-    return icon;
+    static const bool ready = (initPictures(), true);
+    Q_UNUSED(ready);
+    // Qt adds dorvella@2x.png itself above 100 %. At 100 % it stays out: the
+    // window system gets every size of the window icon at start-up, and the
+    // 1x one is larger than the icons a desktop shows for a window.
+    return QIcon(QStringLiteral(":/pictures/dorvella.png"));
 }
 
 QCursor handCursor() {
