@@ -3,7 +3,7 @@
 # video benchmark: a moving test picture with a tone, encoded by openh264enc
 # (gstreamer1.0-plugins-bad) and avenc_aac (gstreamer1.0-libav).
 #   bench/playback/make_1080p.sh OUT.mp4 [SECONDS]    (default 20 s)
-# Kept as a script rather than a file: it is some 10 MB, and takes under a
+# Kept as a script rather than a file: it is some 20 MB, and takes under a
 # minute to make.
 set -eu
 out=${1:?usage: $0 OUT.mp4 [SECONDS]}
