@@ -1,9 +1,12 @@
 #include "app/mainwindow.h"
+#include "playback/engine.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
+    // GStreamer starts up beside Qt and the window rather than after them.
+    dorvella::playback::startMediaFramework();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorvella"));
     QApplication::setApplicationVersion(QStringLiteral("1.00.0002"));

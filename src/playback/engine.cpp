@@ -931,6 +931,12 @@ int Engine::abandoned() const {
     return int(d_->abandoned.size());
 }
 
+void startMediaFramework() {
+    // initialise() is a function-local static: an engine made meanwhile waits
+    // for this thread's call to end instead of starting another.
+    std::thread([] { initialise(); }).detach();
+}
+
 QString fileUri(const QString& path) {
     if (path.isEmpty()) return {};
     // From the name's bytes on disk, so that every byte is escaped as it is.

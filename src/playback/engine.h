@@ -115,4 +115,10 @@ private:
 // when the path cannot be turned into one.
 QString fileUri(const QString& path);
 
+// Starts the media framework's own start-up (reading its plug-in registry,
+// a third of the program's) on a thread of its own and returns at once, so
+// that it runs while the window is built on the other core; the first engine
+// made waits for it to end. For the program's start; calling it is optional.
+void startMediaFramework();
+
 }  // namespace dorvella::playback

@@ -113,9 +113,11 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     for (int i = 0; i < kItems; ++i) paths << list2->list(i);
 
     QStringList started;
-    Memory settled;
+    started.reserve(kItems + 1);  // the test's own record does not grow the heap
+    Memory settled, halfway;
     connect(wmp, &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
         if (started.size() == kSettled) settled = memoryNow();
+        if (started.size() == kItems / 2) halfway = memoryNow();
         started << path;
     });
     bool ended = false;
@@ -177,9 +179,12 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
             QStringLiteral("resident grew by %1 kB").arg(end.residentKb - settled.residentKb)));
 #if defined(__GLIBC__)
     const qint64 heapGrowth = end.heapBytes - settled.heapBytes;
-    qInfo("heap in use after %d items %lld bytes, at the end %lld bytes: %+.1f bytes an item",
-          kSettled, static_cast<long long>(settled.heapBytes),
-          static_cast<long long>(end.heapBytes), double(heapGrowth) / (kItems - kSettled));
+    qInfo(
+        "heap in use after %d items %lld bytes, after %d %lld bytes, at the end %lld bytes: "
+        "%+.1f bytes an item",
+        kSettled, static_cast<long long>(settled.heapBytes), kItems / 2,
+        static_cast<long long>(halfway.heapBytes), static_cast<long long>(end.heapBytes),
+        double(heapGrowth) / (kItems - kSettled));
     QVERIFY2(heapGrowth <= kHeapGrowthPerItem * (kItems - kSettled),
              qPrintable(QStringLiteral("heap grew by %1 bytes").arg(heapGrowth)));
 #endif
