@@ -61,6 +61,7 @@ player_vs_gst_play() {
                 $1, cpu, $6, (cpu + 0 <= 1.2 ? "met" : "MISSED") }'
 }
 section "Player alone (bench/playback/player_vs_gst_play.sh)" player_vs_gst_play
+section "1080p film (bench/playback/video_1080p.sh)" sh "$root/bench/playback/video_1080p.sh" "$build" 3
 
 {
     printf '\n| benchmark | figure | baseline, same run | ratio | goal | |\n'

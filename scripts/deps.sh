@@ -20,7 +20,9 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     poppler-utils                      # pdftotext, to read the help document back
     mingw-w64                          # cross-compiles the Windows platform files
-    gstreamer1.0-tools                 # gst-play-1.0, the benchmarks' baseline
+    gstreamer1.0-tools                 # gst-launch-1.0 (makes the 1080p film), gst-inspect-1.0
+    gstreamer1.0-plugins-base-apps     # gst-play-1.0, the benchmarks' baseline
+    gstreamer1.0-x                     # gst-play-1.0's default X video sink
     libbenchmark-dev libx11-dev        # benchmarks: Google Benchmark; first_paint watches X
     xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
     desktop-file-utils appstream       # validators for the desktop entry and metainfo

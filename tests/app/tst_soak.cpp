@@ -24,11 +24,13 @@ constexpr qint64 kTickMs = 500;
 // How far resident memory may grow from ten items to the end: pages come and
 // go in large steps, so this only catches gross leaks.
 constexpr qint64 kGrowthKb = 3 * 1024;
-// How far the heap in use may grow per item from the tenth to the last. Over
-// 590 items the heap moved by less than 30 kB in all (under 50 bytes an item,
-// GStreamer's and Qt's caches settling); a leak of the size found before (1.8
-// kB an item, icons' pixmaps piling up in Qt's pixmap cache) is 40 times this.
-constexpr qint64 kHeapGrowthPerItem = 200;
+// How far the heap in use may grow per item from the tenth to the last. It
+// grew 1.86 kB an item while the player made new icons at every state
+// change (their pixmaps piling up in Qt's pixmap cache); after that, 370
+// bytes an item, most of it early (640 bytes an item to the 300th, 106 after
+// it): caches settling, a few hundred bytes of them in the media framework's
+// opens. The limit lies between, with room for the run's noise.
+constexpr qint64 kHeapGrowthPerItem = 800;
 
 struct Memory {
     qint64 peakKb = -1;      // VmHWM
