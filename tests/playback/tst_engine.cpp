@@ -294,6 +294,8 @@ void TstEngine::destroyingWhileStuckReturnsAtOnce() {
     engine.reset();
     // Waiting for the stuck thread would never end; this only tells the two apart.
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
 void TstEngine::videoFramesComeAtTheAreasSize_data() {
     QTest::addColumn<QSize>("area");  // in device pixels
     QTest::addColumn<bool>("whilePlaying");
