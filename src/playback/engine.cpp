@@ -84,6 +84,10 @@ constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagAudio = 1u << 1;
 constexpr guint kPlayFlagText = 1u << 2;
 constexpr guint kPlayFlagSoftVolume = 1u << 4;
+// The video sink brings its own scaler and converter (makeVideoSink): playbin
+// then adds none of its own in front of it, which would double the work and
+// the caps negotiation of every item.
+constexpr guint kPlayFlagNativeVideo = 1u << 6;
 
 constexpr double kNanoseconds = 1e9;
 
@@ -400,8 +404,11 @@ private:
         GstAppSinkCallbacks callbacks{};
         callbacks.new_preroll = &Pipeline::onPreroll;
         callbacks.new_sample = &Pipeline::onSample;
-        if (GstElement* sink = makeVideoSink(settings_.videoSize, callbacks, this))
+        if (GstElement* sink = makeVideoSink(settings_.videoSize, callbacks, this)) {
+            if (GST_IS_BIN(sink))
+                g_object_set(playbin_.get(), "flags", flags | kPlayFlagNativeVideo, nullptr);
             g_object_set(playbin_.get(), "video-sink", sink, nullptr);  // takes the floating ref
+        }
         if (settings_.audio == AudioOutput::Clocked) {
             if (GstElement* sink = gst_element_factory_make("fakesink", "audio")) {
                 g_object_set(sink, "sync", TRUE, nullptr);
