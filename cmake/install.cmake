@@ -1,9 +1,12 @@
-# Install rules and the Debian package (cmake/package.cmake).
+# Install rules; the Debian package (debian/) is built from them.
 #
-# <prefix>/lib/dorvella/       the application folder: the executable and
-#                              Dorvella.pdf side by side, where the help
-#                              launcher looks (beside the resolved executable)
+# <prefix>/lib/dorvella/       the application folder: the executable, and a
+#                              link Dorvella.pdf where the help launcher looks
+#                              (beside the resolved executable)
+# <prefix>/share/dorvella/     the help document itself, which is the same on
+#                              every architecture
 # <prefix>/bin/dorvella        a relative link to lib/dorvella/dorvella
+# <prefix>/share/man/man1      the manual page dorvella.1
 # <prefix>/share/applications  the desktop entry, <prefix>/share/metainfo the
 # <prefix>/share/icons/hicolor AppStream data, and the icon at its sizes, all
 #                              named after the application id.
@@ -29,18 +32,25 @@ set(dorvella_data_out ${PROJECT_BINARY_DIR}/data)
 
 install(TARGETS dorvella RUNTIME DESTINATION ${DORVELLA_APP_DIR})
 
+set(DORVELLA_DOC_DIR "${CMAKE_INSTALL_DATADIR}/dorvella")
+
+# The links are made once in the build folder and installed as links, so that
+# every staging (DESTDIR, debhelper) gets them and the install manifest lists them.
+file(MAKE_DIRECTORY ${dorvella_data_out}/bin ${dorvella_data_out}/app)
+file(CREATE_LINK ../${DORVELLA_APP_DIR}/dorvella ${dorvella_data_out}/bin/dorvella SYMBOLIC)
+install(FILES ${dorvella_data_out}/bin/dorvella DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 if(TARGET dorvella_help_pdf)
   get_target_property(dorvella_help_pdf_file dorvella_help_pdf HELP_PDF)
-  install(FILES ${dorvella_help_pdf_file} DESTINATION ${DORVELLA_APP_DIR})
+  install(FILES ${dorvella_help_pdf_file} DESTINATION ${DORVELLA_DOC_DIR})
+  file(CREATE_LINK ../../${DORVELLA_DOC_DIR}/Dorvella.pdf ${dorvella_data_out}/app/Dorvella.pdf
+       SYMBOLIC)
+  install(FILES ${dorvella_data_out}/app/Dorvella.pdf DESTINATION ${DORVELLA_APP_DIR})
 else()
   message(WARNING "No help document target (dorvella_help_pdf): installing without Dorvella.pdf")
 endif()
 
-# The link is made once in the build folder and installed as a link, so that
-# every staging (DESTDIR, CPack) gets it and the install manifest lists it.
-file(MAKE_DIRECTORY ${dorvella_data_out}/bin)
-file(CREATE_LINK ../${DORVELLA_APP_DIR}/dorvella ${dorvella_data_out}/bin/dorvella SYMBOLIC)
-install(FILES ${dorvella_data_out}/bin/dorvella DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/dorvella.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 configure_file(${dorvella_data}/dorvella.desktop.in
                ${dorvella_data_out}/${DORVELLA_APP_ID}.desktop @ONLY)
@@ -58,7 +68,7 @@ foreach(size 16 22 24 32 48 64 128 256)
           RENAME ${DORVELLA_APP_ID}.png)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dorvella
-        RENAME copyright)
-
-include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+# The licence in Debian's machine-readable form, the one copy of it for both
+# the package and a plain install.
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dorvella)

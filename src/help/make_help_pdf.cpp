@@ -5,13 +5,18 @@
 //
 // Pictures named by <img src="..."> are looked for in PICTURES-FOLDER; a
 // missing one fails the build rather than leaving a hole in the document.
+// With SOURCE_DATE_EPOCH set, the document's date is that time, so that two
+// builds of the same sources write the same bytes.
 
 #include <QAbstractTextDocumentLayout>
+#include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHashSeed>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -84,9 +89,32 @@ void paint(QTextDocument& document, QPdfWriter& writer) {
     }
 }
 
+// Qt writes the creation time as "/CreationDate (D:yyyyMMddHHmmssZ)" in UTC.
+// Overwritten in place with a date of the same length, so that the
+// cross-reference table's byte offsets stay right.
+bool setCreationDate(const QString& fileName, const QDateTime& when) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.readAll();
+    const QByteArray key("/CreationDate (D:");
+    const qsizetype at = bytes.indexOf(key);
+    if (at < 0) return false;
+    const qsizetype from = at + key.size();
+    const qsizetype end = bytes.indexOf(')', from);
+    const QByteArray date =
+        when.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + 'Z';
+    if (end < 0 || end - from != date.size()) return false;
+    bytes.replace(from, date.size(), date);
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Fonts are written in the order of a hash table: no random seed, so the
+    // order is the same in every run. Qt writes the date in UTC.
+    QHashSeed::setDeterministicGlobalSeed();
+    qputenv("TZ", "UTC");
     QGuiApplication app(argc, argv);
     const QStringList args = QGuiApplication::arguments();
     if (args.size() != 4)
@@ -112,5 +140,14 @@ int main(int argc, char* argv[]) {
                                      QMarginsF(16, 14, 16, 14), QPageLayout::Millimeter));
     paint(document, writer);
     if (!QFile::exists(args.at(3))) return fail(QStringLiteral("cannot write ") + args.at(3));
+
+    if (const QByteArray epoch = qgetenv("SOURCE_DATE_EPOCH"); !epoch.isEmpty()) {
+        bool ok = false;
+        const qint64 seconds = epoch.toLongLong(&ok);
+        if (!ok || seconds < 0)
+            return fail(QStringLiteral("SOURCE_DATE_EPOCH is not a number of seconds"));
+        if (!setCreationDate(args.at(3), QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)))
+            return fail(QStringLiteral("cannot set the creation date of ") + args.at(3));
+    }
     return 0;
 }
