@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Checks what a person installs: the `cmake --install` layout, the desktop
-# entry and the AppStream metainfo, and the Debian package built by CPack.
+# Checks what a person installs: the Debian packages built with debhelper
+# (scripts/build_deb.sh), the install layout, the desktop entry and the
+# AppStream metainfo, as a Debian packager would check them.
 #
-#   scripts/check_install.sh [build-dir]
+#   scripts/check_install.sh [folder]      (default build/pkg)
 #
-# Without an argument, configures a Release build (no tests, no benchmarks) in
-# build/pkg; with one, builds and packages that build folder as it is.
-# Steps: build; install into a temporary folder (DESTDIR) and check the layout;
-# validate the desktop entry and the metainfo; build the .deb with cpack;
-# check its control fields and contents; simulate its installation with
-# apt-get, on this machine and on a fresh Debian 12 (an empty package
-# database), which resolves every dependency against the package lists.
-# Needs the packages of `scripts/deps.sh --test`. Exits non-zero on the first
-# failure, saying what failed.
+# Installs what it needs first, and only that (`scripts/deps.sh --package`:
+# the build packages, debhelper, lintian, devscripts for hardening-check, and
+# the two validators). Steps: build the packages into the folder; check the
+# layout of the package and of a plain `cmake --install`; validate the desktop
+# entry and the metainfo; check the control fields, the installed size and the
+# debug symbols; `lintian --pedantic` (no error, no warning, and every other
+# tag explained in the README); `hardening-check` on the program; simulate the
+# installation with apt-get, on this machine and on an empty Debian 12. The
+# outputs of lintian and hardening-check stay in the folder (lintian.txt,
+# hardening-check.txt). Exits non-zero on the first failure, saying what.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,29 +26,29 @@ fail() {
 }
 ok() { printf '   ok: %s\n' "$*"; }
 
-for tool in cmake cpack desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps apt-get; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed (scripts/deps.sh --test installs what this check needs)"
+scripts/deps.sh --package
+for tool in cmake dpkg-buildpackage desktop-file-validate appstreamcli dpkg-deb lintian \
+    hardening-check apt-get; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh --package installs it)"
 done
 
-build=${1:-build/pkg}
-[[ $build == /* ]] || build=$root/$build
+out=${1:-build/pkg}
+[[ $out == /* ]] || out=$root/$out
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-step "Build ($build)"
-if [[ ! -f $build/CMakeCache.txt ]]; then
-    generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
-    cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-        -DDORVELLA_TESTS=OFF -DDORVELLA_BENCH=OFF >"$tmp/configure.log" ||
-        { cat "$tmp/configure.log"; fail "configuring $build"; }
-fi
-cmake --build "$build" -j "$(nproc)" >"$tmp/build.log" ||
-    { tail -n 40 "$tmp/build.log"; fail "building $build"; }
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[[ -n $version ]] || fail "no project version in $build/CMakeCache.txt"
-ok "built version $version"
+step "Build the packages ($out)"
+scripts/build_deb.sh "$out" >/dev/null || fail "building the packages"
+version=$(sed -n 's/^project(Dorvella VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+debversion=$(dpkg-parsechangelog -l debian/changelog -S Version)
+[[ ${debversion%-*} == "$version" ]] ||
+    fail "debian/changelog's version $debversion is not a revision of the project's $version"
+arch=$(dpkg --print-architecture)
+deb=$out/dorvella_${debversion}_${arch}.deb
+dbgsym=$out/dorvella-dbgsym_${debversion}_${arch}.deb
+changes=$out/dorvella_${debversion}_${arch}.changes
+for f in "$deb" "$dbgsym" "$changes"; do [[ -f $f ]] || fail "no $(basename "$f") in $out"; done
+ok "$(basename "$deb"), $(stat -c %s "$deb") bytes; $(basename "$dbgsym")"
 
 # Width and height of a PNG, from its header.
 png_size() {
@@ -62,9 +64,16 @@ check_layout() {
     local prefix=$1 app_dir=$1/lib/dorvella link=$1/bin/dorvella
     [[ -f $app_dir/dorvella && -x $app_dir/dorvella ]] || fail "no executable $app_dir/dorvella"
     [[ $(head -c 4 "$app_dir/dorvella") == $'\x7fELF' ]] || fail "$app_dir/dorvella is not an ELF executable"
-    [[ -s $app_dir/Dorvella.pdf ]] || fail "no help document beside the executable ($app_dir/Dorvella.pdf)"
-    [[ $(head -c 5 "$app_dir/Dorvella.pdf") == %PDF- ]] || fail "$app_dir/Dorvella.pdf is not a PDF"
-    ok "executable and Dorvella.pdf side by side in lib/dorvella"
+    local pdf=$prefix/share/dorvella/Dorvella.pdf
+    [[ -f $pdf && ! -L $pdf ]] || fail "no help document share/dorvella/Dorvella.pdf"
+    [[ $(head -c 5 "$pdf") == %PDF- ]] || fail "$pdf is not a PDF"
+    [[ -L $app_dir/Dorvella.pdf && $(readlink "$app_dir/Dorvella.pdf") != /* ]] ||
+        fail "lib/dorvella/Dorvella.pdf is not a relative link"
+    [[ $(readlink -f "$app_dir/Dorvella.pdf") == $(readlink -f "$pdf") ]] ||
+        fail "lib/dorvella/Dorvella.pdf does not lead to share/dorvella/Dorvella.pdf"
+    ok "executable in lib/dorvella, the help document in share/dorvella and linked beside it"
+    ls "$prefix"/share/man/man1/dorvella.1* >/dev/null 2>&1 || fail "no manual page share/man/man1/dorvella.1"
+    ok "manual page $(cd "$prefix" && ls share/man/man1/dorvella.1*)"
 
     [[ -L $link ]] || fail "bin/dorvella is not a symbolic link"
     local target
@@ -129,26 +138,36 @@ validate() {
     ok "appstreamcli validate --no-net"
 }
 
-step "cmake --install into a temporary folder"
+step "The package's files"
+dpkg-deb -x "$deb" "$tmp/deb" || fail "dpkg-deb cannot unpack $deb"
+check_layout "$tmp/deb/usr"
+[[ -f $tmp/deb/usr/share/doc/dorvella/changelog.Debian.gz ]] || fail "no changelog.Debian.gz"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$tmp/deb/usr/share/doc/dorvella/copyright" || fail "the copyright file is not machine-readable (DEP-5)"
+ok "changelog.Debian.gz, machine-readable copyright"
+# The help document is dated by the changelog (SOURCE_DATE_EPOCH), not the build.
+epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+pdfdate=$(date -u -d "@$epoch" +%Y%m%d%H%M%S)Z
+grep -aq "/CreationDate (D:$pdfdate)" "$tmp/deb/usr/share/dorvella/Dorvella.pdf" ||
+    fail "the help document is not dated $pdfdate (the changelog's date)"
+ok "help document dated $pdfdate, the changelog's date"
+out_version=$("$tmp/deb/usr/lib/dorvella/dorvella" --version </dev/null) || fail "dorvella --version fails"
+[[ $out_version == "Dorvella $version" ]] || fail "dorvella --version says '$out_version'"
+ok "dorvella --version: $out_version"
+
+step "A plain cmake --install of the same build"
 stage=$tmp/stage
-DESTDIR=$stage cmake --install "$build" --prefix /usr >"$tmp/install.log" ||
-    { cat "$tmp/install.log"; fail "cmake --install"; }
-check_layout "$stage/usr"
+DESTDIR=$stage cmake --install "$out/dorvella-$version/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" \
+    --prefix /usr/local >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
+check_layout "$stage/usr/local"
 
 step "Validators"
 validate
 
-step "Debian package (cpack)"
-arch=$(dpkg --print-architecture)
-deb=$build/dorvella_${version}_${arch}.deb
-rm -f "$build"/dorvella_*.deb
-(cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack"; }
-[[ -f $deb ]] || { cat "$tmp/cpack.log"; fail "cpack wrote no $(basename "$deb")"; }
-ok "$(basename "$deb"), $(stat -c %s "$deb") bytes"
-
+step "Control fields"
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == dorvella ]] || fail "package name is '$(field Package)', not dorvella"
-[[ $(field Version) == "$version" ]] || fail "package version is '$(field Version)', not $version"
+[[ $(field Version) == "$debversion" ]] || fail "package version is '$(field Version)', not $debversion"
 [[ $(field Section) == video ]] || fail "package section is '$(field Section)', not video"
 [[ -n $(field Maintainer) ]] || fail "the package has no maintainer"
 [[ -n $(field Description) ]] || fail "the package has no description"
@@ -163,22 +182,59 @@ has_clause() {
     done < <(tr ',' '\n' <<<"$depends")
     return 1
 }
-for need in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins \
+for need in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins \
     libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad \
     gstreamer1.0-libav "timgm6mb-soundfont | fluid-soundfont-gm"; do
     has_clause "$need" || fail "Depends lacks '$need': $depends"
 done
 ok "Depends: $depends"
-[[ $(field Recommends) == *xdg-utils* ]] || fail "Recommends lacks xdg-utils (opens the help document)"
+for need in xdg-utils qt6-wayland; do
+    [[ $(field Recommends) == *"$need"* ]] || fail "Recommends lacks $need"
+done
 ok "Recommends: $(field Recommends)"
+# What the files take: each in whole KiB, each folder and link as one. dpkg
+# counts its own folders too: a few KiB more, no more.
+counted=$(find "$tmp/deb" -mindepth 1 -printf '%y %s\n' |
+    awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib += 1 } END { print kib }')
+size=$(field Installed-Size)
+((size >= counted && size <= counted + counted / 50 + 4)) ||
+    fail "Installed-Size is $size KiB, the files take $counted KiB"
+ok "Installed-Size: $size KiB; the files take $counted KiB"
 
-dpkg-deb -x "$deb" "$tmp/deb" || fail "dpkg-deb cannot unpack $deb"
-unpacked=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort)
-expected=$( (cd "$stage" && find . ! -type d) | sed 's|^\./||' | sort)
-[[ $unpacked == "$expected" ]] ||
-    fail "the package's files differ from cmake --install's: $(diff <(echo "$expected") <(echo "$unpacked") | grep '^[<>]' | tr '\n' ' ')"
-check_layout "$tmp/deb/usr"
+step "Debug symbols"
+binary=$tmp/deb/usr/lib/dorvella/dorvella
+build_id=$(readelf -n "$binary" | sed -n 's/^ *Build ID: //p')
+[[ -n $build_id ]] || fail "the program has no build id"
+! readelf -S "$binary" | grep -q '\.debug_info' || fail "the program is not stripped"
+readelf -p .gnu_debuglink "$binary" 2>/dev/null | grep -q "${build_id:2}.debug" ||
+    fail "the program has no debug link to its symbols"
+dpkg-deb -x "$dbgsym" "$tmp/dbgsym"
+symbols=$tmp/dbgsym/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+[[ -f $symbols ]] || fail "$(basename "$dbgsym") has no usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
+readelf -S "$symbols" 2>/dev/null | grep -q '\.debug_info' || fail "the debug symbols carry no debug information"
+ok "stripped, build id $build_id, symbols and debug link in $(basename "$dbgsym")"
+
+step "lintian --pedantic"
+# Every tag shown, the informational and experimental ones too; errors and
+# warnings fail, and each other tag must be explained in the README.
+lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
+    "$changes" >"$out/lintian.txt" 2>&1 || true
+cat "$out/lintian.txt"
+! grep -Eq '^[EW]: ' "$out/lintian.txt" || fail "lintian reports errors or warnings ($out/lintian.txt)"
+for tag in $(sed -nE 's/^[A-Z]: [^ ]+: ([a-z0-9-]+).*/\1/p' "$out/lintian.txt" | sort -u); do
+    grep -q "\`$tag\`" README.md || fail "lintian's tag $tag is not explained in the README"
+done
+ok "no errors or warnings; the rest explained in the README ($out/lintian.txt)"
+
+step "hardening-check"
+# Control-flow protection (-x): Debian 12's C library and start files carry
+# no CET marking, so the linker can give no program the note (not /usr/bin/ls
+# either); the code is compiled with -fcf-protection all the same.
+hardening-check --nocfprotection "$binary" >"$out/hardening-check.txt" 2>&1 ||
+    { cat "$out/hardening-check.txt"; fail "hardening-check ($out/hardening-check.txt)"; }
+cat "$out/hardening-check.txt"
+ok "hardening-check ($out/hardening-check.txt)"
 
 step "apt-get install -s (simulation)"
 if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then

@@ -2,34 +2,51 @@
 # Installs the Debian 12 packages Dorvella needs, if any are missing.
 #   scripts/deps.sh          what building and running needs
 #   scripts/deps.sh --test   also what the tests and CI need
+#   scripts/deps.sh --package
+#                            what building and checking the Debian package
+#                            needs (scripts/check_install.sh), and no more
 set -euo pipefail
 
-packages=(
-  # build
+build=(
   build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  # fonts for the window and the help document
+  fonts-dejavu-core
+)
+run=(
   # decoders for mp3, mp4 (H.264/AAC), wav, m4a, avi, mid, au, snd
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav timgm6mb-soundfont
-  # fonts for the window and the help document
-  fonts-dejavu-core
   # a display without a screen, and screenshots
   xvfb xauth imagemagick
 )
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(
-    poppler-utils                      # pdftotext, to read the help document back
-    mingw-w64                          # cross-compiles the Windows platform files
-    gstreamer1.0-tools                 # gst-launch-1.0 (makes the 1080p film), gst-inspect-1.0
-    gstreamer1.0-plugins-base-apps     # gst-play-1.0, the benchmarks' baseline
-    gstreamer1.0-x                     # gst-play-1.0's default X video sink
-    libbenchmark-dev libx11-dev        # benchmarks: Google Benchmark; first_paint watches X
-    xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
-    desktop-file-utils appstream       # validators for the desktop entry and metainfo
-    dbus-daemon                        # a private bus for the sleep inhibitor's stand-in services
-    fuse python3-fusepy                # a file system whose listing fails part-way
-  )
-fi
+package=(
+  debhelper                          # builds the package (dpkg-buildpackage, dh)
+  lintian devscripts                 # lintian; hardening-check
+  desktop-file-utils appstream       # validators for the desktop entry and metainfo
+)
+test=(
+  poppler-utils                      # pdftotext, to read the help document back
+  mingw-w64                          # cross-compiles the Windows platform files
+  gstreamer1.0-tools                 # gst-launch-1.0 (makes the 1080p film), gst-inspect-1.0
+  gstreamer1.0-plugins-base-apps     # gst-play-1.0, the benchmarks' baseline
+  gstreamer1.0-x                     # gst-play-1.0's default X video sink
+  libbenchmark-dev libx11-dev        # benchmarks: Google Benchmark; first_paint watches X
+  xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
+  dbus-daemon                        # a private bus for the sleep inhibitor and the media controls
+  weston qt6-wayland                 # a headless Wayland compositor, and Qt's Wayland platform
+  fuse python3-fusepy                # a file system whose listing fails part-way
+)
+
+case "${1:-}" in
+  "") packages=("${build[@]}" "${run[@]}") ;;
+  --package) packages=("${build[@]}" "${package[@]}") ;;
+  --test) packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}") ;;
+  *)
+    echo "usage: scripts/deps.sh [--package | --test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -193,12 +193,12 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
     connect(engine_, &Engine::frameChanged, this,
             [this] { dispatch([this] { reportPlaying(); }); });
     connect(ticker_, &QTimer::timeout, this, [this] { dispatch([this] { refreshTime(); }); });
-    connect(playPause_, &QToolButton::clicked, this,
-            [this] { dispatch([this] { togglePlay(); }); });
-    connect(stop_, &QToolButton::clicked, this, [this] { dispatch([this] { engine_->stop(); }); });
+    connect(playPause_, &QToolButton::clicked, this, [this] { dispatch([this] { playPause(); }); });
+    connect(stop_, &QToolButton::clicked, this, [this] { dispatch([this] { stop(); }); });
     connect(mute_, &QToolButton::clicked, this, [this] { dispatch([this] { toggleMute(); }); });
     connect(volume_, &QSlider::valueChanged, this,
             [this](int value) { dispatch([this, value] { engine_->setVolume(value); }); });
+    connect(volume_, &QSlider::valueChanged, this, &PlayerWidget::volumeChanged);
     // Dragging shows where the item would go; letting go seeks there. Keys,
     // clicks on the groove and the wheel seek at once.
     connect(seek_, &QSlider::sliderMoved, this, [this](int at) {
@@ -264,6 +264,34 @@ QString PlayerWidget::timeText() const {
     return time_->text();
 }
 
+EngineState PlayerWidget::state() const {
+    return engine_->state();
+}
+
+void PlayerWidget::playPause() {
+    if (playPause_->isEnabled()) togglePlay();
+}
+
+void PlayerWidget::play() {
+    if (engine_->state() != EngineState::Playing) playPause();
+}
+
+void PlayerWidget::pause() {
+    if (engine_->state() == EngineState::Playing) playPause();
+}
+
+void PlayerWidget::stop() {
+    if (stop_->isEnabled()) engine_->stop();
+}
+
+bool PlayerWidget::canPlayPause() const {
+    return playPause_->isEnabled();
+}
+
+void PlayerWidget::setVolume(int percent) {
+    volume_->setValue(percent);
+}
+
 void PlayerWidget::refresh() {
     const EngineState state = engine_->state();
     QString status;
@@ -312,6 +340,7 @@ void PlayerWidget::refresh() {
         ticker_->stop();
     refreshTime();
     reportPlaying();
+    Q_EMIT transportChanged();
 }
 
 void PlayerWidget::reportPlaying() {

@@ -38,6 +38,19 @@ public:
     bool isMuted() const;
     QString statusText() const;
     QString timeText() const;
+    EngineState state() const;
+
+    // What the transport buttons do, for other ways of asking (the desktop's
+    // media keys): each acts as its button does, and not while the button is
+    // disabled. play() and pause() act only when the play/pause button offers
+    // that very action.
+    void playPause();
+    void play();
+    void pause();
+    void stop();
+    bool canPlayPause() const;
+    // As the volume slider sets it, 0..100.
+    void setVolume(int percent);
 
 Q_SIGNALS:
     // A path was put into `URL` (the empty string included).
@@ -45,6 +58,9 @@ Q_SIGNALS:
     // An item started or stopped playing (opening counts as playing), or its
     // video came or went.
     void playingChanged(bool playing, bool hasVideo);
+    // The state, the duration or what the transport buttons offer changed.
+    void transportChanged();
+    void volumeChanged(int percent);
 
 private:
     void refresh();
