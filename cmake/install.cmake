@@ -19,10 +19,6 @@ endif()
 
 include(GNUInstallDirs)
 
-# Reverse-DNS application id: the names of the desktop entry, the metainfo and
-# the icon. The project uses the reserved example.org domain until it has its own.
-set(DORVELLA_APP_ID "org.example.Dorvella")
-
 # Not CMAKE_INSTALL_LIBDIR: Debian's multiarch lib/x86_64-linux-gnu is for
 # libraries, and the layout is fixed so that the link below stays right.
 set(DORVELLA_APP_DIR "lib/dorvella")

@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Dorvella"));
     QApplication::setApplicationVersion(QStringLiteral("1.00.0002"));
     // Matches the installed desktop entry, so docks show the right icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Dorvella"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(DORVELLA_APP_ID));
     // Without a desktop icon theme Qt looks the standard icons (folders,
     // media buttons) up in "hicolor", which holds applications' own icons
     // and none of these: reading its index of some 370 folders to find

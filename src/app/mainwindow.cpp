@@ -85,6 +85,7 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
     stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
     monitor_ = std::make_unique<playback::Monitor>(*wmp, *List1, *List2, *LblPS,
                                                    [this] { endAction_->run(); });
+    mediaControls_ = std::make_unique<MediaControls>(*wmp, *this, QStringLiteral(DORVELLA_APP_ID));
     wireEvents();
     Drive1->setFocus();  // the first control in the keyboard order
     Timer1->setInterval(kTimerInterval);
@@ -210,6 +211,10 @@ void MainWindow::wireEvents() {
             });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
+    // The monitor puts the selected entry's path; the desktop shows its name.
+    connect(wmp, &playback::PlayerWidget::urlPut, this, [this](const QString& path) {
+        mediaControls_->setEntry(List1->list(List1->listIndex()), path);
+    });
 }
 
 void MainWindow::reportEndFailure(const QString& message) {

@@ -6,6 +6,7 @@
 #include "controls/browserlists.h"
 #include "controls/simple.h"
 #include "help/help_launcher.h"
+#include "mpris.h"
 #include "playback/awake.h"
 #include "playback/end_action.h"
 #include "playback/monitor.h"
@@ -91,6 +92,8 @@ private:
     // the inhibitor it uses.
     std::unique_ptr<platform::SleepInhibitor> inhibitor_;
     std::unique_ptr<playback::StayAwake> stayAwake_;
+    // The desktop's media controls (MPRIS), following the player.
+    std::unique_ptr<MediaControls> mediaControls_;
 };
 
 // The pictures compiled into the program.

@@ -140,6 +140,12 @@ MediaControls::MediaControls(playback::PlayerWidget& player, QWidget& window,
 MediaControls::~MediaControls() {
     if (!bus_) return;
     bus_->unregisterObject(kMprisPath);
+    if (name_.isEmpty()) return;
+    QDBusMessage release = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+    release << name_;
+    bus_->send(release);  // not waited for
 }
 
 // Asked without waiting for the answer. A second Dorvella takes the
@@ -150,17 +156,21 @@ void MediaControls::requestName(const QString& name, bool lastTry) {
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     constexpr uint kDoNotQueue = 4;
     constexpr uint kPrimaryOwner = 1;
+    constexpr uint kAlreadyOwner = 4;
     request << name << kDoNotQueue;
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(request), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, lastTry](QDBusPendingCallWatcher* call) {
+            [this, name, lastTry](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<uint> reply = *call;
-                const bool owned = !reply.isError() && reply.value() == kPrimaryOwner;
+                const bool owned = !reply.isError() && (reply.value() == kPrimaryOwner ||
+                                                        reply.value() == kAlreadyOwner);
+                if (owned) name_ = name;
                 if (!owned && !lastTry) {
-                    requestName(kMprisService + QStringLiteral(".instance%1")
-                                                    .arg(QCoreApplication::applicationPid()),
-                                true);
+                    requestName(
+                        kMprisService +
+                            QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()),
+                        true);
                     return;
                 }
                 Q_EMIT registrationDone(owned);
@@ -192,8 +202,9 @@ QVariantMap MediaControls::metadata() const {
         map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack)));
         return map;
     }
-    map.insert(QStringLiteral("mpris:trackid"),
-               QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/dorvella/entry/%1").arg(track_))));
+    map.insert(
+        QStringLiteral("mpris:trackid"),
+        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/dorvella/entry/%1").arg(track_))));
     map.insert(QStringLiteral("xesam:title"), entryName_);
     map.insert(QStringLiteral("xesam:url"),
                QUrl::fromLocalFile(entryPath_).toString(QUrl::FullyEncoded));

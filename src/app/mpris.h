@@ -57,6 +57,7 @@ private:
     QWidget& window_;
     QString desktopEntry_;
     std::optional<QDBusConnection> bus_;
+    QString name_;  // the bus name once ours
     QString entryName_, entryPath_;
     qulonglong track_ = 0;
     // What the bus was last told, to announce only what changed.
