@@ -18,7 +18,8 @@ upstream=${version%-*}
 
 rm -rf "$out"
 mkdir -p "$out/dorvella-$upstream"
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$out/dorvella-$upstream"
+# Copied with fresh file times (-m): they must not reach the packages.
+git ls-files -z | tar --null -T - -cf - | tar -xmf - -C "$out/dorvella-$upstream"
 echo "Building dorvella $version in $out (log: $out/build.log)"
 if ! (cd "$out/dorvella-$upstream" &&
     dpkg-buildpackage --build=binary --no-sign -j"$(nproc)") >"$out/build.log" 2>&1; then
