@@ -17,6 +17,8 @@ run=(
   # decoders for mp3, mp4 (H.264/AAC), wav, m4a, avi, mid, au, snd
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav timgm6mb-soundfont
+  # Qt's Wayland platform: the window runs natively on a Wayland desktop
+  qt6-wayland
   # a display without a screen, and screenshots
   xvfb xauth imagemagick
 )
@@ -34,7 +36,7 @@ test=(
   libbenchmark-dev libx11-dev        # benchmarks: Google Benchmark; first_paint watches X
   xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
   dbus-daemon                        # a private bus for the sleep inhibitor and the media controls
-  weston qt6-wayland                 # a headless Wayland compositor, and Qt's Wayland platform
+  weston                             # a headless Wayland compositor
   fuse python3-fusepy                # a file system whose listing fails part-way
 )
 

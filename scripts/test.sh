@@ -13,8 +13,10 @@ jobs=$(nproc)
 # The Windows platform files and resource file must keep compiling.
 scripts/cross_windows.sh
 
-# The install layout, desktop entry, metainfo and Debian package.
-scripts/check_install.sh
+# The Debian packages as a packager checks them (lintian, hardening-check,
+# layout, desktop entry, metainfo), then built again elsewhere: byte-identical.
+scripts/check_install.sh build/pkg
+scripts/check_reproducible.sh build/pkg
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer:
 # the first report of either, or a leak at exit, fails its test. The options and
