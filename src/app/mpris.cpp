@@ -165,15 +165,13 @@ void MediaControls::requestName(const QString& name, bool lastTry) {
                 const QDBusPendingReply<uint> reply = *call;
                 const bool owned = !reply.isError() && (reply.value() == kPrimaryOwner ||
                                                         reply.value() == kAlreadyOwner);
-                if (owned) name_ = name;
-                if (!owned && !lastTry) {
+                if (owned)
+                    name_ = name;
+                else if (!lastTry)
                     requestName(
                         kMprisService +
                             QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()),
                         true);
-                    return;
-                }
-                Q_EMIT registrationDone(owned);
             });
 }
 

@@ -45,10 +45,6 @@ public:
     double volume() const;
     qlonglong position() const;
 
-Q_SIGNALS:
-    // The bus name is ours (or could not be had): for tests.
-    void registrationDone(bool registered);
-
 private:
     void requestName(const QString& name, bool lastTry);
     void announceChanges();
