@@ -1,5 +1,6 @@
 #include "mpris.h"
 
+#include "controls/dispatch.h"
 #include "playback/player_widget.h"
 
 #include <QCoreApplication>
@@ -91,7 +92,8 @@ public:
     double volume() const { return c_.volume(); }
     void setVolume(double volume) {
         if (std::isnan(volume)) return;
-        c_.player().setVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+        const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
+        dispatch([this, percent] { c_.player().setVolume(percent); });
     }
     qlonglong position() const { return c_.position(); }
     // The playlist moves on only when the playing entry has ended or failed.
@@ -100,10 +102,19 @@ public:
     bool canPlayPause() const { return c_.player().canPlayPause(); }
 
 public Q_SLOTS:
-    void Play() { c_.player().play(); }
-    void Pause() { c_.player().pause(); }
-    void PlayPause() { c_.player().playPause(); }
-    void Stop() { c_.player().stop(); }
+    // Into the player through the error frame, as the buttons go.
+    void Play() {
+        dispatch([this] { c_.player().play(); });
+    }
+    void Pause() {
+        dispatch([this] { c_.player().pause(); });
+    }
+    void PlayPause() {
+        dispatch([this] { c_.player().playPause(); });
+    }
+    void Stop() {
+        dispatch([this] { c_.player().stop(); });
+    }
     void Next() {}
     void Previous() {}
     void Seek(qlonglong) {}
