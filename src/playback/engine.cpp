@@ -182,6 +182,38 @@ void setVideoSinkSize(GstElement* playbin, QSize devicePixels) {
     g_object_set(size.get(), "caps", caps.get(), nullptr);
 }
 
+// --- the audio sink ---------------------------------------------------------
+// volume ! sink: the volume and mute controls, then the desktop's default
+// output (autoaudiosink) or, for tests, a fake sink that keeps the clock's pace.
+
+constexpr const char* kVolumeName = "volume";
+
+// A new, floating audio sink; null when its elements cannot be made (playbin
+// then picks its own, without a volume control).
+GstElement* makeAudioSink(AudioOutput output) {
+    GstElement* volume = gst_element_factory_make("volume", kVolumeName);
+    GstElement* sink = output == AudioOutput::Clocked
+                           ? gst_element_factory_make("fakesink", "audio")
+                           : gst_element_factory_make("autoaudiosink", "audio");
+    if (!volume || !sink) {
+        for (GstElement* made : {volume, sink})
+            if (made) gst_object_unref(gst_object_ref_sink(made));
+        return nullptr;
+    }
+    if (output == AudioOutput::Clocked) g_object_set(sink, "sync", TRUE, nullptr);
+    GstElement* bin = gst_bin_new("audio-sink");
+    gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
+    GstPad* target = gst_element_get_static_pad(volume, "sink");
+    const bool linked = gst_element_link(volume, sink) &&
+                        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    if (!linked) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    return bin;
+}
+
 struct Report {
     enum class Kind { Opened, Failed, Ended, MissingPlugin, Frame, ThreadEnded };
     Kind kind;
@@ -342,9 +374,16 @@ public:
 
     void setVolume(int percent, bool muted) {
         if (!playbin_) return;
-        auto* stream = GST_STREAM_VOLUME(playbin_.get());
-        gst_stream_volume_set_volume(stream, GST_STREAM_VOLUME_FORMAT_CUBIC, percent / 100.0);
-        gst_stream_volume_set_mute(stream, muted ? TRUE : FALSE);
+        GstElement* sink = nullptr;
+        g_object_get(playbin_.get(), "audio-sink", &sink, nullptr);
+        const ObjectPtr<GstElement> owned(sink);
+        if (!sink || !GST_IS_BIN(sink)) return;
+        const ObjectPtr<GstElement> volume(gst_bin_get_by_name(GST_BIN(sink), kVolumeName));
+        if (!volume) return;
+        // The slider is perceptual (cubic), the element's factor linear.
+        const double linear = gst_stream_volume_convert_volume(
+            GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR, percent / 100.0);
+        g_object_set(volume.get(), "volume", linear, "mute", muted ? TRUE : FALSE, nullptr);
     }
 
 private:
@@ -398,7 +437,10 @@ private:
 
         guint flags = 0;
         g_object_get(playbin_.get(), "flags", &flags, nullptr);
-        flags = (flags | kPlayFlagVideo | kPlayFlagAudio | kPlayFlagSoftVolume) & ~kPlayFlagText;
+        // The volume is our own element in front of the audio sink: playbin's
+        // soft volume leaves a volume element behind with every pipeline it
+        // ends (GStreamer 1.22, about 5 kB an item).
+        flags = (flags | kPlayFlagVideo | kPlayFlagAudio) & ~(kPlayFlagText | kPlayFlagSoftVolume);
         g_object_set(playbin_.get(), "flags", flags, nullptr);
 
         GstAppSinkCallbacks callbacks{};
@@ -409,12 +451,8 @@ private:
                 g_object_set(playbin_.get(), "flags", flags | kPlayFlagNativeVideo, nullptr);
             g_object_set(playbin_.get(), "video-sink", sink, nullptr);  // takes the floating ref
         }
-        if (settings_.audio == AudioOutput::Clocked) {
-            if (GstElement* sink = gst_element_factory_make("fakesink", "audio")) {
-                g_object_set(sink, "sync", TRUE, nullptr);
-                g_object_set(playbin_.get(), "audio-sink", sink, nullptr);
-            }
-        }  // else playbin's own choice, autoaudiosink: the desktop's default output
+        if (GstElement* sink = makeAudioSink(settings_.audio))
+            g_object_set(playbin_.get(), "audio-sink", sink, nullptr);  // takes the floating ref
         setVolume(settings_.volume, settings_.muted);
 
         bus_.reset(gst_element_get_bus(playbin_.get()));

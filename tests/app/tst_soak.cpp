@@ -187,11 +187,6 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
         kSettled, static_cast<long long>(settled.heapBytes), kItems / 2,
         static_cast<long long>(halfway.heapBytes), static_cast<long long>(end.heapBytes),
         double(heapGrowth) / (kItems - kSettled));
-    // Each item now gets a pipeline of its own, and the heap keeps about 4 kB
-    // of each (5 to 6 kB an open with the engine alone; no leak that valgrind
-    // finds). Known, and being looked into: once it is gone this check
-    // passes, and Qt Test then reports the expected failure as unexpected.
-    QEXPECT_FAIL("", "the heap keeps about 4 kB of every item's pipeline", Continue);
     QVERIFY2(heapGrowth <= kHeapGrowthPerItem * (kItems - kSettled),
              qPrintable(QStringLiteral("heap grew by %1 bytes").arg(heapGrowth)));
 #endif
