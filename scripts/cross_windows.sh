@@ -59,8 +59,14 @@ done
 
 rc=src/app/dorvella.rc
 if [[ -f "$rc" ]]; then
+  # The version as src/app/CMakeLists.txt defines it from the project's:
+  # 1.0.0.2 -> 1,0,0,2 and "1.00.0002".
+  version=$(sed -n 's/^project(Dorvella VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  IFS=. read -r major minor patch tweak <<<"$version"
+  text=$(printf '%d.%02d.%04d' "$major" "$minor" "$tweak")
   # Paths in the .rc (the icon) are relative to its own folder.
-  if "$windres" -I "$(dirname "$rc")" --input-format=rc --output-format=coff \
+  if "$windres" -I "$(dirname "$rc")" -DDORVELLA_RC_VERSION="${version//./,}" \
+      -DDORVELLA_RC_VERSION_TEXT="\\\"$text\\\"" --input-format=rc --output-format=coff \
       -i "$rc" -o "$out/dorvella.res.o"; then
     passed+=("$rc")
   else

@@ -1,7 +1,7 @@
 // The number of the run-time error a call raises, 0 when it raises none.
 #pragma once
 
-#include "controls/runtime.h"
+#include "core/runtime.h"
 
 #include <functional>
 

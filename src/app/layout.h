@@ -35,7 +35,7 @@ struct ControlDesign {
     int tabIndex;                  // -1: no place in the keyboard order
     bool visible;
     Pointer pointer;
-    const char* role;  // the accessible name of a control without a caption of its own
+    const char* accessibleName;  // for a control without a caption of its own
 };
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -99,7 +99,5 @@ inline constexpr std::array<ControlDesign, 20> kControls{{
 
 // The caption a label shows at start (the contact lines carry their address).
 QString startCaption(const ControlDesign& c);
-
-const ControlDesign& design(const char* name);
 
 }  // namespace dorvella::app

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "core/version.h"
 #include "playback/engine.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ bool answeredCommandLine(int argc, char* argv[]) {
     if (help)
         std::fputs(kHelp, stdout);
     else if (version)
-        std::printf("Dorvella %s\n", DORVELLA_VERSION);
+        std::printf("Dorvella %s\n", dorvella::kVersion);
     return help || version;
 }
 
@@ -45,9 +46,9 @@ int main(int argc, char* argv[]) {
     dorvella::playback::startMediaFramework();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dorvella"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00.0002"));
+    QApplication::setApplicationVersion(QString::fromUtf8(dorvella::kDisplayVersion));
     // Matches the installed desktop entry, so docks show the right icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral(DORVELLA_APP_ID));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(dorvella::kAppId));
     // Without a desktop icon theme Qt looks the standard icons (folders,
     // media buttons) up in "hicolor", which holds applications' own icons
     // and none of these: reading its index of some 370 folders to find

@@ -2,11 +2,12 @@
 
 #include "layout.h"
 
+#include "core/version.h"
+
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
+#include <QGroupBox>
 #include <QMessageBox>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -67,34 +68,27 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
                    Qt::WindowCloseButtonHint);
     setFixedSize(px(kClientWidth), px(kClientHeight));
 
-    setUntrappedErrorReporter([this](const RuntimeError& error) { reportUntrapped(error); });
     buildControls();
     browser_ = std::make_unique<browser::Browser>(fs_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
     endAction_ = std::make_unique<playback::EndAction>(
         *Option1, *Option2, *Timer1,
-        [](platform::PowerAction action, platform::CommandFinished finished) {
+        [this](platform::PowerAction action, platform::CommandFinished finished) {
             // The command's end comes back as an event: through the error frame.
-            platform::startPowerCommand(
-                action, [finished = std::move(finished)](const platform::CommandResult& result) {
-                    dispatch([&] { finished(result); });
-                });
+            platform::startPowerCommand(action, [this, finished = std::move(finished)](
+                                                    const platform::CommandResult& result) {
+                dispatch(this, [&] { finished(result); });
+            });
         });
     help_ = std::make_unique<help::HelpLauncher>(this);
     inhibitor_ = platform::makeSleepInhibitor();
     stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
     monitor_ = std::make_unique<playback::Monitor>(*wmp, *List1, *List2, *LblPS,
                                                    [this] { endAction_->run(); });
-    mediaControls_ = std::make_unique<MediaControls>(*wmp, *this, QStringLiteral(DORVELLA_APP_ID));
+    mediaControls_ = std::make_unique<MediaControls>(*wmp, *this, QString::fromUtf8(kAppId));
     wireEvents();
     Drive1->setFocus();  // the first control in the keyboard order
     Timer1->setInterval(kTimerInterval);
-}
-
-MainWindow::~MainWindow() {
-    setUntrappedErrorReporter({});
-    // The player outlives the policy by a moment (children go last).
-    disconnect(wmp, &playback::PlayerWidget::playingChanged, this, nullptr);
 }
 
 void MainWindow::buildControls() {
@@ -142,7 +136,7 @@ void MainWindow::buildControls() {
         w->setObjectName(name);
         if (*c.toolTip) w->setToolTip(QString::fromUtf8(c.toolTip));
         // Captioned controls are named by their caption; the others by their role.
-        if (*c.role) w->setAccessibleName(QString::fromUtf8(c.role));
+        if (*c.accessibleName) w->setAccessibleName(QString::fromUtf8(c.accessibleName));
         if (c.kind == Kind::Label || c.kind == Kind::Image) {
             w->move(px(c.left), px(c.top));  // labels and pictures take their own size
         } else {
@@ -162,7 +156,6 @@ void MainWindow::buildControls() {
 
     List2 = control<ListBox>(QStringLiteral("List2"));
     List1 = control<ListBox>(QStringLiteral("List1"));
-    Frame1 = control<QGroupBox>(QStringLiteral("Frame1"));
     Option3 = control<OptionButton>(QStringLiteral("Option3"));
     Option2 = control<OptionButton>(QStringLiteral("Option2"));
     Option1 = control<OptionButton>(QStringLiteral("Option1"));
@@ -172,11 +165,6 @@ void MainWindow::buildControls() {
     wmp = control<playback::PlayerWidget>(QStringLiteral("wmp"));
     Label5 = control<Label>(QStringLiteral("Label5"));
     Image3 = control<Image>(QStringLiteral("Image3"));
-    Label4 = control<Label>(QStringLiteral("Label4"));
-    Label3 = control<Label>(QStringLiteral("Label3"));
-    Label2 = control<Label>(QStringLiteral("Label2"));
-    Image1 = control<Image>(QStringLiteral("Image1"));
-    Image2 = control<Image>(QStringLiteral("Image2"));
     Label1 = control<Label>(QStringLiteral("Label1"));
     LblPS = control<Label>(QStringLiteral("LblPS"));
 
@@ -205,14 +193,14 @@ void MainWindow::wireEvents() {
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };
-    connect(wmp, &playback::PlayerWidget::playingChanged, this,
+    connect(wmp, &playback::PlayerWidget::playingChanged, &wiring_,
             [this](bool playing, bool hasVideo) {
-                dispatch([&] { stayAwake_->playerChanged(playing, hasVideo); });
+                dispatch(this, [&] { stayAwake_->playerChanged(playing, hasVideo); });
             });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
     // The monitor puts the selected entry's path; the desktop shows its name.
-    connect(wmp, &playback::PlayerWidget::urlPut, this, [this](const QString& path) {
+    connect(wmp, &playback::PlayerWidget::urlPut, &wiring_, [this](const QString& path) {
         mediaControls_->setEntry(List1->list(List1->listIndex()), path);
     });
 }
@@ -225,8 +213,8 @@ void MainWindow::reportEndFailure(const QString& message) {
     box->setObjectName(QStringLiteral("endFailure"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    connect(box, &QMessageBox::finished, this,
-            [this] { dispatch([this] { endAction_->failureNoticeClosed(); }); });
+    connect(box, &QMessageBox::finished, &wiring_,
+            [this] { dispatch(this, [this] { endAction_->failureNoticeClosed(); }); });
     box->show();
 }
 
@@ -242,7 +230,7 @@ void MainWindow::Form_QueryUnload() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    dispatch([this] { Form_QueryUnload(); });
+    dispatch(this, [this] { Form_QueryUnload(); });
     event->accept();
 }
 
@@ -281,7 +269,7 @@ QList<QWidget*> MainWindow::focusChain() const {
 
 bool MainWindow::focusNextPrevChild(bool next) {
     bool moved = false;
-    dispatch([&] {
+    dispatch(this, [&] {
         const QList<QWidget*> chain = focusChain();
         if (chain.isEmpty()) return;
         const qsizetype here = chain.indexOf(QApplication::focusWidget());

@@ -13,7 +13,6 @@
 #include "playback/player_widget.h"
 #include "playlist/playlist.h"
 
-#include <QGroupBox>
 #include <QHash>
 #include <QWidget>
 
@@ -21,13 +20,12 @@
 
 namespace dorvella::app {
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public UntrappedErrorSink {
     Q_OBJECT
 public:
     // `engine` chooses the player's audio output: tests play without a sound card.
     explicit MainWindow(const FileSystem& fs = FileSystem::real(),
                         const playback::EngineOptions& engine = {}, QWidget* parent = nullptr);
-    ~MainWindow() override;
 
     // Every control by its name, for the handlers' tests.
     QWidget* control(const QString& name) const { return controls_.value(name); }
@@ -48,6 +46,8 @@ public:
     void Timer1_Timer();
 
 protected:
+    // Shows an error that no handler trapped, and goes on.
+    void reportUntrapped(const RuntimeError& error) override;
     void closeEvent(QCloseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -55,7 +55,6 @@ private:
     void buildControls();
     void wireEvents();
     QList<QWidget*> focusChain() const;
-    void reportUntrapped(const RuntimeError& error);
     void reportEndFailure(const QString& message);
 
     const FileSystem& fs_;
@@ -64,7 +63,6 @@ private:
 
     ListBox* List2 = nullptr;
     ListBox* List1 = nullptr;
-    QGroupBox* Frame1 = nullptr;
     OptionButton* Option3 = nullptr;
     OptionButton* Option2 = nullptr;
     OptionButton* Option1 = nullptr;
@@ -75,11 +73,6 @@ private:
     playback::PlayerWidget* wmp = nullptr;
     Label* Label5 = nullptr;
     Image* Image3 = nullptr;
-    Label* Label4 = nullptr;
-    Label* Label3 = nullptr;
-    Label* Label2 = nullptr;
-    Image* Image1 = nullptr;
-    Image* Image2 = nullptr;
     Label* Label1 = nullptr;
     Label* LblPS = nullptr;
 
@@ -94,6 +87,11 @@ private:
     std::unique_ptr<playback::StayAwake> stayAwake_;
     // The desktop's media controls (MPRIS), following the player.
     std::unique_ptr<MediaControls> mediaControls_;
+    // The context of every connection from a control to the objects above.
+    // Declared last, it goes first, taking those connections with it: the
+    // controls, children of the window, go only after every member, and a
+    // signal on their way out must not reach a policy already gone.
+    QObject wiring_;
 };
 
 // The pictures compiled into the program.

@@ -1,6 +1,6 @@
 #include "mpris.h"
 
-#include "controls/dispatch.h"
+#include "core/dispatch.h"
 #include "playback/player_widget.h"
 
 #include <QCoreApplication>
@@ -93,7 +93,7 @@ public:
     void setVolume(double volume) {
         if (std::isnan(volume)) return;
         const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
-        dispatch([this, percent] { c_.player().setVolume(percent); });
+        dispatch(&c_.player(), [this, percent] { c_.player().setVolume(percent); });
     }
     qlonglong position() const { return c_.position(); }
     // The playlist moves on only when the playing entry has ended or failed.
@@ -104,16 +104,16 @@ public:
 public Q_SLOTS:
     // Into the player through the error frame, as the buttons go.
     void Play() {
-        dispatch([this] { c_.player().play(); });
+        dispatch(&c_.player(), [this] { c_.player().play(); });
     }
     void Pause() {
-        dispatch([this] { c_.player().pause(); });
+        dispatch(&c_.player(), [this] { c_.player().pause(); });
     }
     void PlayPause() {
-        dispatch([this] { c_.player().playPause(); });
+        dispatch(&c_.player(), [this] { c_.player().playPause(); });
     }
     void Stop() {
-        dispatch([this] { c_.player().stop(); });
+        dispatch(&c_.player(), [this] { c_.player().stop(); });
     }
     void Next() {}
     void Previous() {}

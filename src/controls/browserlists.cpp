@@ -32,8 +32,8 @@ DriveListBox::DriveListBox(const FileSystem& fs, QWidget* parent) : QComboBox(pa
     refresh();
     // A pick by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this,
-            [this](int index) { dispatch([this, index] { pickDrive(itemText(index)); }); });
-    watch_ = fs_.watchDrives([this] { dispatch([this] { refresh(); }); });
+            [this](int index) { dispatch(this, [this, index] { pickDrive(itemText(index)); }); });
+    watch_ = fs_.watchDrives([this] { dispatch(this, [this] { refresh(); }); });
 }
 
 DriveListBox::~DriveListBox() = default;
@@ -61,7 +61,7 @@ void DriveListBox::refresh() {
 }
 
 void DriveListBox::showPopup() {
-    dispatch([this] { refresh(); });
+    dispatch(this, [this] { refresh(); });
     QComboBox::showPopup();
 }
 
@@ -70,7 +70,7 @@ void DriveListBox::pickDrive(const QString& drive) {
     setCurrentText(drive);
     if (drive == current_) return;
     current_ = drive;
-    if (onChange) dispatch(onChange);
+    if (onChange) dispatch(this, onChange);
 }
 
 // --------------------------------------------------------------- folder list
@@ -81,9 +81,9 @@ DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(pare
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { dispatch([this, item] { open(row(item)); }); });
+            [this](QListWidgetItem* item) { dispatch(this, [this, item] { open(row(item)); }); });
     const QString start = platform::cleanFolder(QDir::currentPath());
-    dispatch([this, start] { setPath(start); });
+    dispatch(this, [this, start] { setPath(start); });
 }
 
 QString DirListBox::folderAt(int r) const {
@@ -147,11 +147,11 @@ void DirListBox::addFolder(const QString& name, const QString& folder, int depth
 void DirListBox::open(int r) {
     const QString folder = folderAt(r);
     if (folder.isEmpty()) return;
-    dispatch([this, folder] { setPath(folder); });
+    dispatch(this, [this, folder] { setPath(folder); });
 }
 
 void DirListBox::keyPressEvent(QKeyEvent* event) {
-    dispatch([&] {
+    dispatch(this, [&] {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             open(currentRow());
             return;
@@ -172,7 +172,7 @@ const QString FileListBox::kPattern =
 
 FileListBox::FileListBox(const FileSystem& fs, QWidget* parent) : ListBox(parent), fs_(fs) {
     const QString start = platform::cleanFolder(QDir::currentPath());
-    dispatch([this, start] { setPath(start); });
+    dispatch(this, [this, start] { setPath(start); });
 }
 
 void FileListBox::setPath(const QString& folder) {

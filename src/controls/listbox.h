@@ -7,7 +7,7 @@
 // Ctrl+Space on the selected entry change nothing and raise nothing.
 #pragma once
 
-#include "dispatch.h"
+#include "core/dispatch.h"
 #include "plaintext.h"
 
 #include <QListWidget>

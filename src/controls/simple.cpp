@@ -22,12 +22,12 @@ void Label::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onClick)
-        dispatch(onClick);
+        dispatch(this, onClick);
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent* event) {
     QLabel::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && onDblClick) dispatch(onDblClick);
+    if (event->button() == Qt::LeftButton && onDblClick) dispatch(this, onDblClick);
 }
 
 void Label::letMouseThroughTo(QWidget* beneath) {
@@ -56,13 +56,13 @@ void Image::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onClick)
-        dispatch(onClick);
+        dispatch(this, onClick);
 }
 
 Timer::Timer(QObject* parent) : QObject(parent) {
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (onTimer) dispatch(onTimer);
+        if (onTimer) dispatch(this, onTimer);
     });
 }
 

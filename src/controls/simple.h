@@ -2,7 +2,7 @@
 // handlers use.
 #pragma once
 
-#include "dispatch.h"
+#include "core/dispatch.h"
 
 #include <QLabel>
 #include <QRadioButton>

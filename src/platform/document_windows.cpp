@@ -1,6 +1,6 @@
 #include "document.h"
 
-#include "controls/runtime.h"
+#include "core/runtime.h"
 
 #include <windows.h>
 

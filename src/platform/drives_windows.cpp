@@ -1,6 +1,6 @@
 #include "drives.h"
 
-#include "controls/runtime.h"
+#include "core/runtime.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

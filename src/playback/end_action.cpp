@@ -1,6 +1,6 @@
 #include "end_action.h"
 
-#include "controls/dispatch.h"
+#include "core/dispatch.h"
 
 #include <QCoreApplication>
 

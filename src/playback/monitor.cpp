@@ -1,6 +1,6 @@
 #include "monitor.h"
 
-#include "controls/dispatch.h"
+#include "core/dispatch.h"
 
 namespace dorvella::playback {
 

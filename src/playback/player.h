@@ -2,7 +2,7 @@
 // operations the playback monitor uses, plus what its mends need to know.
 #pragma once
 
-#include "controls/runtime.h"
+#include "core/runtime.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "player_widget.h"
 
-#include "controls/dispatch.h"
-#include "controls/runtime.h"
+#include "core/dispatch.h"
+#include "core/runtime.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -188,16 +188,19 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
     setTabOrder(mute_, volume_);
 
     // Every slot into the player's own code runs inside the error frame.
-    connect(engine_, &Engine::stateChanged, this, [this] { dispatch([this] { refresh(); }); });
+    connect(engine_, &Engine::stateChanged, this,
+            [this] { dispatch(this, [this] { refresh(); }); });
     connect(engine_, &Engine::frameChanged, video_, qOverload<>(&QWidget::update));
     connect(engine_, &Engine::frameChanged, this,
-            [this] { dispatch([this] { reportPlaying(); }); });
-    connect(ticker_, &QTimer::timeout, this, [this] { dispatch([this] { refreshTime(); }); });
-    connect(playPause_, &QToolButton::clicked, this, [this] { dispatch([this] { playPause(); }); });
-    connect(stop_, &QToolButton::clicked, this, [this] { dispatch([this] { stop(); }); });
-    connect(mute_, &QToolButton::clicked, this, [this] { dispatch([this] { toggleMute(); }); });
+            [this] { dispatch(this, [this] { reportPlaying(); }); });
+    connect(ticker_, &QTimer::timeout, this, [this] { dispatch(this, [this] { refreshTime(); }); });
+    connect(playPause_, &QToolButton::clicked, this,
+            [this] { dispatch(this, [this] { playPause(); }); });
+    connect(stop_, &QToolButton::clicked, this, [this] { dispatch(this, [this] { stop(); }); });
+    connect(mute_, &QToolButton::clicked, this,
+            [this] { dispatch(this, [this] { toggleMute(); }); });
     connect(volume_, &QSlider::valueChanged, this,
-            [this](int value) { dispatch([this, value] { engine_->setVolume(value); }); });
+            [this](int value) { dispatch(this, [this, value] { engine_->setVolume(value); }); });
     connect(volume_, &QSlider::valueChanged, this, &PlayerWidget::volumeChanged);
     // Dragging shows where the item would go; letting go seeks there. Keys,
     // clicks on the groove and the wheel seek at once.
@@ -205,9 +208,9 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
         time_->setText(clock(at / 1000) + QStringLiteral(" / ") + clock(seek_->maximum() / 1000));
     });
     connect(seek_, &QSlider::sliderReleased, this,
-            [this] { dispatch([this] { seekTo(seek_->sliderPosition()); }); });
+            [this] { dispatch(this, [this] { seekTo(seek_->sliderPosition()); }); });
     connect(seek_, &QSlider::actionTriggered, this, [this](int) {
-        dispatch([this] {
+        dispatch(this, [this] {
             if (!seek_->isSliderDown()) seekTo(seek_->sliderPosition());
         });
     });

@@ -1,6 +1,8 @@
 // --help and --version: answered on standard output before any display is
 // needed, exit status 0. The real executable is started with no display of
 // any kind in its environment.
+#include "core/version.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -17,7 +19,7 @@ void TstCommandLine::answersWithoutDisplay_data() {
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<QString>("contains");
     const QString usage = QStringLiteral("Usage: dorvella [--help | --version]");
-    const QString version = QStringLiteral("Dorvella " DORVELLA_VERSION);
+    const QString version = QStringLiteral("Dorvella ") + QString::fromUtf8(dorvella::kVersion);
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << usage
                             << QStringLiteral("no files are taken from the command line");
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version << version;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -300,7 +301,7 @@ void TstMainWindow::untrappedErrorShowsWarningAndGoesOn() {
     auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     file->setListIndex(0);
-    dispatch([&] { w.playlist().File1_Click(); });
+    dispatch(&w, [&] { w.playlist().File1_Click(); });
     int row = -1;
     for (int i = 0; i < dir->count(); ++i)
         if (dir->item(i)->text().trimmed() == QLatin1String("gone")) row = i;

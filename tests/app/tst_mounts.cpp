@@ -79,10 +79,10 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     dir1->setPath(stick + QStringLiteral("/music"));
     dir1->setPath(stick);
     file1->setListIndex(0);
-    dispatch([&] { w.playlist().File1_Click(); });
+    dispatch(&w, [&] { w.playlist().File1_Click(); });
     QCOMPARE(list1->listCount(), 1);
     list1->setListIndex(0);
-    dispatch([&] { w.monitor().List1_Click(); });
+    dispatch(&w, [&] { w.monitor().List1_Click(); });
     if (plays)
         QTRY_COMPARE_WITH_TIMEOUT(wmp->endings(), std::uint64_t{1}, 30000);
     else
@@ -94,7 +94,7 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     // The selected drive stays listed until another is picked; reading it fails with 68.
     QCoreApplication::processEvents();  // the mount table's change is read
     QVERIFY(drive1->findText(stick) >= 0);
-    dispatch([&] { w.browser().Drive1_Change(); });
+    dispatch(&w, [&] { w.browser().Drive1_Change(); });
     QVERIFY(!dir1->isVisible());
 }
 

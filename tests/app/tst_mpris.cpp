@@ -2,6 +2,7 @@
 // connection on a private session bus (the test runs under dbus-run-session):
 // the name and the identity, status and metadata following a played entry,
 // and the transport acting on the player as its own buttons do.
+#include "core/version.h"
 #include "window_run.h"
 
 #include <QDBusArgument>
@@ -144,7 +145,7 @@ void TstMpris::identity_data() {
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("Identity") << kRoot << "Identity" << QVariant(QStringLiteral("Dorvella"));
     QTest::newRow("DesktopEntry") << kRoot << "DesktopEntry"
-                                  << QVariant(QStringLiteral(DORVELLA_APP_ID));
+                                  << QVariant(QString::fromUtf8(dorvella::kAppId));
     QTest::newRow("CanRaise") << kRoot << "CanRaise" << QVariant(true);
     QTest::newRow("CanQuit") << kRoot << "CanQuit" << QVariant(false);
     QTest::newRow("HasTrackList") << kRoot << "HasTrackList" << QVariant(false);

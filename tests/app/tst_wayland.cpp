@@ -4,6 +4,7 @@
 // the window keeps its fixed size; the mp4 fixture plays through the video
 // widget.
 #include "app/layout.h"
+#include "core/version.h"
 #include "window_run.h"
 
 #include <QGuiApplication>
@@ -57,7 +58,8 @@ void TstWayland::programShowsItsWindow() {
     QVERIFY(trace.contains(QLatin1String("set_title(\"Dorvella\")")));
     // No window icon in the Wayland protocol: the compositor takes it from
     // the desktop entry that the application id names.
-    QVERIFY(trace.contains(QLatin1String("set_app_id(\"" DORVELLA_APP_ID "\")")));
+    QVERIFY(trace.contains(
+        QStringLiteral("set_app_id(\"%1\")").arg(QString::fromUtf8(dorvella::kAppId))));
     // The fixed size, as the minimum and the maximum.
     const QString size =
         QStringLiteral("(%1, %2)").arg(app::px(app::kClientWidth)).arg(app::px(app::kClientHeight));

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "error_recorder.h"
+#include "list_texts.h"
+#include "touch.h"
+
 using namespace dorvella;
 
 namespace {
@@ -43,24 +47,18 @@ public:
     }
 };
 
-void touch(const QString& path) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
-QStringList names(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text().trimmed();
-    return out;
-}
-
+// The controls in a window that keeps the errors their handlers leave untrapped.
 struct Rig {
     explicit Rig(const FileSystem& fs)
-        : drive1(fs), dir1(fs), file1(fs), browser(fs, drive1, dir1, file1) {
+        : drive1(fs, &window),
+          dir1(fs, &window),
+          file1(fs, &window),
+          browser(fs, drive1, dir1, file1) {
         drive1.onChange = [this] { browser.Drive1_Change(); };
         dir1.onChange = [this] { browser.Dir1_Change(); };
-        dir1.show();
+        window.show();
     }
+    ErrorRecorder<QWidget> window;
     DriveListBox drive1;
     DirListBox dir1;
     FileListBox file1;
@@ -73,7 +71,6 @@ class TstBrowser : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void cleanup() { setUntrappedErrorReporter({}); }
     void reachableDriveMovesBothLists();
     void unreachableDriveHidesFolderList_data();
     void unreachableDriveHidesFolderList();
@@ -84,7 +81,6 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
-    QList<int> reported_;
     QString driveA_, driveB_, music_;
 };
 
@@ -98,8 +94,6 @@ void TstBrowser::init() {
     touch(music_ + QStringLiteral("/a.mp3"));
     touch(driveB_ + QStringLiteral("/b.wav"));
     QDir::setCurrent(music_);
-    reported_.clear();
-    setUntrappedErrorReporter([this](const RuntimeError& e) { reported_ << e.number(); });
 }
 
 void TstBrowser::reachableDriveMovesBothLists() {
@@ -116,10 +110,10 @@ void TstBrowser::reachableDriveMovesBothLists() {
     QVERIFY(rig.dir1.isVisible());
     QCOMPARE(rig.dir1.path(), driveB_);
     QCOMPARE(rig.file1.path(), driveB_);
-    QCOMPARE(names(rig.file1), QStringList({"b.wav"}));  // two updates, one listing
+    QCOMPARE(listTexts(rig.file1, true), QStringList({"b.wav"}));  // two updates, one listing
     // The folder list's own change event and the direct call each list it once more.
     QCOMPARE(fs.listed, QStringList({driveB_, driveB_, driveB_}));
-    QVERIFY(reported_.isEmpty());
+    QVERIFY(rig.window.reported.isEmpty());
 }
 
 void TstBrowser::unreachableDriveHidesFolderList_data() {
@@ -145,16 +139,16 @@ void TstBrowser::unreachableDriveHidesFolderList() {
     QCOMPARE(rig.dir1.isVisible(), folderListShown);
     QCOMPARE(rig.dir1.path(), music_);  // kept its previous folder
     QCOMPARE(rig.file1.path(), music_);
-    QCOMPARE(names(rig.file1), QStringList({"a.mp3"}));
+    QCOMPARE(listTexts(rig.file1, true), QStringList({"a.mp3"}));
     QCOMPARE(QDir::currentPath(), music_);
-    QVERIFY(reported_.isEmpty());  // no message
+    QVERIFY(rig.window.reported.isEmpty());  // no message
 
     // A reachable drive makes the browser whole again.
     rig.drive1.pickDrive(driveB_);
     QVERIFY(rig.dir1.isVisible());
     QCOMPARE(rig.dir1.path(), driveB_);
     QCOMPARE(rig.file1.path(), driveB_);
-    QVERIFY(reported_.isEmpty());
+    QVERIFY(rig.window.reported.isEmpty());
 }
 
 void TstBrowser::singleStepsFail_data() {
@@ -190,9 +184,9 @@ void TstBrowser::singleStepsFail() {
     const QString folder = onNewDrive ? driveB_ : music_;
     QCOMPARE(rig.dir1.path(), folder);
     QCOMPARE(rig.file1.path(), folder);
-    QCOMPARE(names(rig.file1), QStringList{onNewDrive ? "b.wav" : "a.mp3"});
-    QVERIFY(fs.listingErrors.isEmpty());  // every scripted listing happened
-    QVERIFY(reported_.isEmpty());         // no message
+    QCOMPARE(listTexts(rig.file1, true), QStringList{onNewDrive ? "b.wav" : "a.mp3"});
+    QVERIFY(fs.listingErrors.isEmpty());     // every scripted listing happened
+    QVERIFY(rig.window.reported.isEmpty());  // no message
 }
 
 void TstBrowser::vanishedMountPoint() {
@@ -209,13 +203,13 @@ void TstBrowser::vanishedMountPoint() {
     QVERIFY(!rig.dir1.isVisible());
     QCOMPARE(rig.dir1.path(), driveB_);
     QCOMPARE(rig.file1.path(), driveB_);
-    QVERIFY(reported_.isEmpty());
+    QVERIFY(rig.window.reported.isEmpty());
 }
 
 void TstBrowser::openingAFolderMovesFileList() {
     Rig rig(FileSystem::real());
     rig.dir1.setPath(driveB_);
-    const int row = int(names(rig.dir1).indexOf(QStringLiteral("sub")));
+    const int row = int(listTexts(rig.dir1, true).indexOf(QStringLiteral("sub")));
     QVERIFY(row > 0);
     QVERIFY(QTest::qWaitForWindowExposed(&rig.dir1));
     rig.dir1.scrollToItem(rig.dir1.item(row));
@@ -225,7 +219,7 @@ void TstBrowser::openingAFolderMovesFileList() {
     QTest::mouseDClick(rig.dir1.viewport(), Qt::LeftButton, {}, r.center());
     QCOMPARE(rig.dir1.path(), driveB_ + QStringLiteral("/sub"));
     QCOMPARE(rig.file1.path(), driveB_ + QStringLiteral("/sub"));
-    QCOMPARE(names(rig.file1), QStringList({"X.MP3"}));
+    QCOMPARE(listTexts(rig.file1, true), QStringList({"X.MP3"}));
 }
 
 QTEST_MAIN(TstBrowser)

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "error_of.h"
+#include "list_texts.h"
 #include "platform/bind_mount.h"
 #include "tooltip_text.h"
+#include "touch.h"
 
 #include <QTest>
 
@@ -17,17 +19,6 @@
 using namespace dorvella;
 
 namespace {
-void touch(const QString& path, const QByteArray& bytes = {}) {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QStringList entries(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text().trimmed();
-    return out;
-}
 
 // Real folders; the drives and the watch on them are the test's.
 class StandInDrives : public FileSystem {
@@ -103,8 +94,8 @@ void TstBrowserLists::fileFilter() {
     QDir().mkdir(tmp_->filePath(QStringLiteral("folder.mp3")));  // folders never listed
     FileListBox files(FileSystem::real());
     files.setPath(tmp_->path());
-    QCOMPARE(entries(files).contains(name), listed);
-    QVERIFY(!entries(files).contains(QStringLiteral("folder.mp3")));
+    QCOMPARE(listTexts(files, true).contains(name), listed);
+    QVERIFY(!listTexts(files, true).contains(QStringLiteral("folder.mp3")));
 }
 
 void TstBrowserLists::fileListOrderAndEmptyFolder() {
@@ -113,7 +104,7 @@ void TstBrowserLists::fileListOrderAndEmptyFolder() {
     QDir().mkdir(tmp_->filePath(QStringLiteral("empty")));
     FileListBox files(FileSystem::real());
     files.setPath(tmp_->path());
-    QCOMPARE(entries(files), QStringList({"A.wav", "b.mp3", "c10.mid", "c9.mid"}));
+    QCOMPARE(listTexts(files, true), QStringList({"A.wav", "b.mp3", "c10.mid", "c9.mid"}));
     QCOMPARE(files.path(), tmp_->path());
     files.setPath(tmp_->filePath(QStringLiteral("empty")));
     QCOMPARE(int(files.listCount()), 0);
@@ -130,7 +121,7 @@ void TstBrowserLists::nonUtf8NameIsNotListed() {
     touch(tmp_->filePath(QStringLiteral("good.mp3")));
     FileListBox files(FileSystem::real());
     files.setPath(tmp_->path());
-    QCOMPARE(entries(files), QStringList({"good.mp3"}));
+    QCOMPARE(listTexts(files, true), QStringList({"good.mp3"}));
 }
 
 void TstBrowserLists::folderHierarchy() {
@@ -141,7 +132,7 @@ void TstBrowserLists::folderHierarchy() {
     DirListBox dirs(FileSystem::real());
     dirs.setPath(tmp_->filePath(QStringLiteral("music/")));  // trailing separator dropped
     QCOMPARE(dirs.path(), tmp_->filePath(QStringLiteral("music")));
-    const QStringList shown = entries(dirs);
+    const QStringList shown = listTexts(dirs, true);
     const int here = int(shown.indexOf(QStringLiteral("music")));
     QVERIFY(here > 0);
     QCOMPARE(shown.first(), QStringLiteral("/"));
@@ -188,13 +179,13 @@ void TstBrowserLists::failedPathKeepsLists() {
     FileListBox files(FileSystem::real());
     dirs.setPath(tmp_->path());
     files.setPath(tmp_->path());
-    const QStringList shownDirs = entries(dirs);
+    const QStringList shownDirs = listTexts(dirs, true);
     QCOMPARE(errorOf([&] { dirs.setPath(tmp_->filePath(target)); }), error);
     QCOMPARE(errorOf([&] { files.setPath(tmp_->filePath(target)); }), error);
     QCOMPARE(dirs.path(), tmp_->path());
-    QCOMPARE(entries(dirs), shownDirs);
+    QCOMPARE(listTexts(dirs, true), shownDirs);
     QCOMPARE(files.path(), tmp_->path());
-    QCOMPARE(entries(files), QStringList({"file.mp3"}));
+    QCOMPARE(listTexts(files, true), QStringList({"file.mp3"}));
     QFile::setPermissions(tmp_->filePath(QStringLiteral("locked")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -205,7 +196,7 @@ void TstBrowserLists::openingAFolderWithEnter() {
     dirs.setPath(tmp_->path());
     int changes = 0;
     dirs.onChange = [&] { ++changes; };
-    dirs.setCurrentRow(int(entries(dirs).indexOf(QStringLiteral("inner"))));
+    dirs.setCurrentRow(int(listTexts(dirs, true).indexOf(QStringLiteral("inner"))));
     QTest::keyClick(&dirs, Qt::Key_Return);
     QCOMPARE(dirs.path(), tmp_->filePath(QStringLiteral("inner")));
     QCOMPARE(changes, 1);

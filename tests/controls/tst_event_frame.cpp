@@ -4,6 +4,7 @@
 // the event returns normally.
 #include "controls/browserlists.h"
 #include "controls/simple.h"
+#include "error_recorder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,13 +51,11 @@ class TstEventFrame : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void cleanup() { setUntrappedErrorReporter({}); }
     void failingHandlerNeverEndsTheProgram_data();
     void failingHandlerNeverEndsTheProgram();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
-    QList<int> reported_;
 };
 
 void TstEventFrame::init() {
@@ -64,8 +63,6 @@ void TstEventFrame::init() {
     QVERIFY(QDir(tmp_->path()).mkpath(QStringLiteral("a/inner")));
     QVERIFY(QDir(tmp_->path()).mkpath(QStringLiteral("b")));
     QDir::setCurrent(tmp_->filePath(QStringLiteral("a")));
-    reported_.clear();
-    setUntrappedErrorReporter([this](const RuntimeError& e) { reported_ << e.number(); });
 }
 
 void TstEventFrame::failingHandlerNeverEndsTheProgram_data() {
@@ -96,7 +93,7 @@ void TstEventFrame::failingHandlerNeverEndsTheProgram() {
         throw std::runtime_error("unexpected");
     };
 
-    QWidget window;
+    ErrorRecorder<QWidget> window;
     window.resize(300, 300);
     StandInFs fs;
     fs.drives = {tmp_->filePath(QStringLiteral("a")), tmp_->filePath(QStringLiteral("b"))};
@@ -113,7 +110,7 @@ void TstEventFrame::failingHandlerNeverEndsTheProgram() {
     picture.fill(Qt::red);
     auto* image = new Image(picture, &window);
     image->move(0, 200);
-    Timer timer;
+    Timer timer(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPoint second = list->visualItemRect(list->item(1)).center();
@@ -171,7 +168,7 @@ void TstEventFrame::failingHandlerNeverEndsTheProgram() {
         };
         timer.setInterval(10);
     }
-    QTRY_COMPARE(reported_, QList<int>{error});
+    QTRY_COMPARE(window.reported, QList<int>{error});
     QVERIFY(window.isVisible());
 }
 

@@ -4,19 +4,13 @@
 #include "controls/listbox.h"
 
 #include "error_of.h"
+#include "error_recorder.h"
+#include "list_texts.h"
 
 #include <QTest>
 #include <QTextDocument>
 
 using namespace dorvella;
-
-namespace {
-QStringList texts(const ListBox& box) {
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i) out << box.item(i)->text();
-    return out;
-}
-}  // namespace
 
 class TstListBox : public QObject {
     Q_OBJECT
@@ -55,7 +49,7 @@ void TstListBox::writeByIndex() {
     box.setList(0, QStringLiteral("a"));
     box.setList(1, QStringLiteral("b"));
     QCOMPARE(errorOf([&] { box.setList(index, QStringLiteral("x")); }), error);
-    QCOMPARE(texts(box), after);
+    QCOMPARE(listTexts(box), after);
 }
 
 void TstListBox::readByIndex_data() {
@@ -205,21 +199,19 @@ void TstListBox::userNeverEmptiesSelection() {
 void TstListBox::keyMovePastRow32767IsTheHandlersError() {
     // Row 32,768 has no 16-bit index: the click handler fails with 6 inside
     // the error frame, and the key event itself returns normally.
-    ListBox box;
+    ErrorRecorder<QWidget> window;
+    auto& box = *new ListBox(&window);
     box.resize(200, 200);
     QStringList many;
     for (int i = 0; i < 32800; ++i) many << QString::number(i);
     box.addItems(many);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QList<int> reported;
-    setUntrappedErrorReporter([&](const RuntimeError& e) { reported << e.number(); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     box.onClick = [&] { (void)box.listIndex(); };
     box.setListIndex(0);
     box.setFocus();
     QTest::keyClick(&box, Qt::Key_End);
-    setUntrappedErrorReporter({});
-    QCOMPARE(reported, QList<int>{err::kOverflow});
+    QCOMPARE(window.reported, QList<int>{err::kOverflow});
     QCOMPARE(box.currentRow(), 32799);  // the list moved as the user asked
     QCOMPARE(errorOf([&] { (void)box.listIndex(); }), int(err::kOverflow));
 }

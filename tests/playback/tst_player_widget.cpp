@@ -1,7 +1,7 @@
 // The player `wmp` as the playback monitor and the user see it: what it
 // reports while nothing is loaded, while an item plays, after an item failed
 // or ended, and what its own controls do. Real files, real time.
-#include "controls/runtime.h"
+#include "core/runtime.h"
 #include "media.h"
 #include "playback/player_widget.h"
 

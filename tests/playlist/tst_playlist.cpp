@@ -5,18 +5,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include "error_of.h"
+#include "list_texts.h"
 
 #include <QTest>
 
 using namespace dorvella;
 
 namespace {
-
-QStringList texts(const ListBox& box) {
-    QStringList out;
-    for (int i = 0; i < box.count(); ++i) out << box.item(i)->text();
-    return out;
-}
 
 // Real controls, no window: the handlers hold the policy.
 struct Rig {
@@ -29,7 +24,7 @@ struct Rig {
         file1.setPath(dir1.path());
     }
     void pick(const QString& name) {
-        const int row = int(texts(file1).indexOf(name));
+        const int row = int(listTexts(file1).indexOf(name));
         QVERIFY2(row >= 0, qPrintable(name));
         file1.setListIndex(row);
         playlist.File1_Click();
@@ -123,8 +118,8 @@ void TstPlaylist::scenarios() {
         const QStringList parts = p.split(QLatin1Char(':'));
         paths << tmp_.filePath(parts[0]) + QLatin1Char('/') + parts[1];
     }
-    QCOMPARE(texts(rig.list1), list1);
-    QCOMPARE(texts(rig.list2), paths);
+    QCOMPARE(listTexts(rig.list1), list1);
+    QCOMPARE(listTexts(rig.list2), paths);
     QCOMPARE(int(rig.playlist.nextSlot()), nextSlot);
     QCOMPARE(rig.playlist.listCleared(), listCleared);
 }

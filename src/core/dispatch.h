@@ -4,22 +4,31 @@
 
 #include "runtime.h"
 
+#include <QObject>
+
 #include <functional>
 
 namespace dorvella {
 
 using Handler = std::function<void()>;
-using ErrorReporter = std::function<void(const RuntimeError&)>;
 
-// Where an error that no handler traps ends up. The window installs a reporter
-// that shows it; without one the error is dropped. Either way the program goes on.
-void setUntrappedErrorReporter(ErrorReporter reporter);
+// Where an error that no handler traps ends up: the window that shows it to
+// the user, for the events of its own controls.
+class UntrappedErrorSink {
+public:
+    virtual void reportUntrapped(const RuntimeError& error) = 0;
+
+protected:
+    ~UntrappedErrorSink() = default;
+};
 
 // The error frame: runs program code for an event that came from the user,
 // the timer or the system. Every path from a Qt event into the program goes
-// through it. Never throws: an untrapped RuntimeError goes to the reporter,
-// running out of memory as error 7, any other exception as error 51.
-void dispatch(const Handler& handler) noexcept;
+// through it. Never throws: an untrapped RuntimeError goes to the first of
+// `origin` and its parents that is an UntrappedErrorSink (none: it is
+// dropped), running out of memory as error 7, any other exception as error
+// 51. Either way the program goes on.
+void dispatch(QObject* origin, const Handler& handler) noexcept;
 
 // Skip-on-failure: a step that fails is abandoned silently and the caller goes
 // on with the next one. What the step stored before failing stays stored.

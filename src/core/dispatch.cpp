@@ -1,42 +1,35 @@
 #include "dispatch.h"
 
 #include <new>
-#include <utility>
 
 namespace dorvella {
 
 namespace {
-ErrorReporter& reporter() {
-    static ErrorReporter instance;
-    return instance;
-}
-}  // namespace
-
-void setUntrappedErrorReporter(ErrorReporter r) {
-    reporter() = std::move(r);
-}
-
-namespace {
-void report(const RuntimeError& error) noexcept {
+void report(QObject* origin, const RuntimeError& error) noexcept {
     try {
-        if (reporter()) reporter()(error);
+        for (QObject* o = origin; o; o = o->parent()) {
+            if (auto* sink = dynamic_cast<UntrappedErrorSink*>(o)) {
+                sink->reportUntrapped(error);
+                return;
+            }
+        }
     } catch (...) {
         // The report itself failed (no memory for the box): nothing more to do.
     }
 }
 }  // namespace
 
-void dispatch(const Handler& handler) noexcept {
+void dispatch(QObject* origin, const Handler& handler) noexcept {
     // Nothing may leave an event handler: Qt's event loop cannot carry an
     // exception, and the program would end with the playlist lost.
     try {
         handler();
     } catch (const RuntimeError& error) {
-        report(error);
+        report(origin, error);
     } catch (const std::bad_alloc&) {
-        report(RuntimeError(err::kOutOfMemory));
+        report(origin, RuntimeError(err::kOutOfMemory));
     } catch (...) {
-        report(RuntimeError(err::kInternalError));
+        report(origin, RuntimeError(err::kInternalError));
     }
 }
 

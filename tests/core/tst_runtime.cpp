@@ -1,12 +1,16 @@
 // Checked 16/32-bit arithmetic, rounding to whole seconds, and the three ways
 // handlers treat a failure.
-#include "controls/dispatch.h"
+#include "core/dispatch.h"
+#include "error_recorder.h"
 
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 using namespace dorvella;
 
@@ -122,15 +126,29 @@ void TstRuntime::skipOnFailureGoesOn() {
 }
 
 void TstRuntime::dispatchReportsUntrappedErrors() {
-    QList<int> reported;
-    setUntrappedErrorReporter([&](const RuntimeError& e) { reported << e.number(); });
-    dispatch([] { raiseError(err::kPathNotFound); });
-    dispatch([] {});
-    QCOMPARE(reported, QList<int>({76}));
+    // Two windows in one process, each with a control: each window hears of
+    // its own controls' errors only, and a window going leaves the other's.
+    ErrorRecorder<> first;
+    auto second = std::make_unique<ErrorRecorder<>>();
+    QObject control1(&first);
+    QObject inner(&control1);
+    QObject control2(second.get());
+
+    dispatch(&inner, [] { raiseError(err::kPathNotFound); });
+    dispatch(&control2, [] { throw std::bad_alloc(); });
+    dispatch(&control1, [] {});
+    QCOMPARE(first.reported, QList<int>({76}));
+    QCOMPARE(second->reported, QList<int>({7}));
+
+    control2.setParent(nullptr);
+    second.reset();
+    dispatch(&control1, [] { throw std::runtime_error("unexpected"); });
+    QCOMPARE(first.reported, QList<int>({76, 51}));
+
     QCOMPARE(RuntimeError(6).description(), QStringLiteral("Overflow"));
     QCOMPARE(RuntimeError(68).description(), QStringLiteral("Device unavailable"));
-    setUntrappedErrorReporter({});
-    dispatch([] { raiseError(err::kOverflow); });  // no reporter: dropped, no crash
+    dispatch(&control2, [] { raiseError(err::kOverflow); });  // no window: dropped, no crash
+    dispatch(nullptr, [] { raiseError(err::kOverflow); });
 }
 
 QTEST_GUILESS_MAIN(TstRuntime)
