@@ -10,6 +10,10 @@ export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"
 mkdir -p "$XDG_CACHE_HOME"
 jobs=$(nproc)
 
+# The libraries depend on each other one way only, and the policies need
+# neither Qt Widgets nor GStreamer.
+scripts/check_layers.py
+
 # The Windows platform files and resource file must keep compiling.
 scripts/cross_windows.sh
 
