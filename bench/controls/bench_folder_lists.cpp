@@ -121,12 +121,14 @@ int main(int argc, char* argv[]) {
     std::map<std::string, std::vector<double>> ms;
     std::size_t plainFiles = 0, plainFolders = 0;
     qsizetype listed = 0, shown = 0;
+    std::error_code listError;
     for (int round = 0; round <= rounds; ++round) {
         std::map<std::string, double> now;
         now["read files"] =
             millisecondsOf([&] { plainFiles = plainRead(QFile::encodeName(files)); });
         now["qdir files"] = millisecondsOf([&] { qdirRead(files); });
-        now["listFolder files"] = millisecondsOf([&] { dorvella::platform::listFolder(files); });
+        now["listFolder files"] =
+            millisecondsOf([&] { dorvella::platform::listFolder(files, listError); });
         // Each timed listing starts from the small folder, as a move from one folder to another.
         file1->setPath(tmp.path());
         QApplication::processEvents();
@@ -144,7 +146,7 @@ int main(int argc, char* argv[]) {
             millisecondsOf([&] { plainFolders = plainRead(QFile::encodeName(folders)); });
         now["qdir folders"] = millisecondsOf([&] { qdirRead(folders); });
         now["listFolder folders"] =
-            millisecondsOf([&] { dorvella::platform::listFolder(folders); });
+            millisecondsOf([&] { dorvella::platform::listFolder(folders, listError); });
         dir1->onChange = nullptr;
         dir1->setPath(tmp.path());
         now["Dir1"] = millisecondsOf([&] { dir1->setPath(folders); });

@@ -35,20 +35,14 @@ void dispatch(QObject* origin, const Handler& handler) noexcept {
 
 QString errorDescription(int number) {
     switch (number) {
-        case err::kInvalidProcedureCall:
-            return QStringLiteral("Invalid procedure call or argument");
         case err::kOverflow:
             return QStringLiteral("Overflow");
         case err::kOutOfMemory:
             return QStringLiteral("Out of memory");
-        case err::kSubscriptOutOfRange:
-            return QStringLiteral("Subscript out of range");
         case err::kInternalError:
             return QStringLiteral("Internal error");
         case err::kFileNotFound:
             return QStringLiteral("File not found");
-        case err::kDeviceIoError:
-            return QStringLiteral("Device I/O error");
         case err::kDeviceUnavailable:
             return QStringLiteral("Device unavailable");
         case err::kPermissionDenied:
@@ -63,6 +57,8 @@ QString errorDescription(int number) {
             return QStringLiteral("Invalid property value");
         case err::kInvalidPropertyArrayIndex:
             return QStringLiteral("Invalid property array index");
+        case err::kDllFunctionNotFound:
+            return QStringLiteral("Specified DLL function not found");
         default:
             return QStringLiteral("Application-defined or object-defined error");
     }

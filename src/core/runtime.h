@@ -15,13 +15,10 @@
 namespace dorvella {
 
 namespace err {
-inline constexpr int kInvalidProcedureCall = 5;
 inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfMemory = 7;
-inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kInternalError = 51;
 inline constexpr int kFileNotFound = 53;
-inline constexpr int kDeviceIoError = 57;
 inline constexpr int kDeviceUnavailable = 68;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kPathFileAccessError = 75;
@@ -29,6 +26,7 @@ inline constexpr int kPathNotFound = 76;
 inline constexpr int kObjectNotSet = 91;
 inline constexpr int kInvalidPropertyValue = 380;
 inline constexpr int kInvalidPropertyArrayIndex = 381;
+inline constexpr int kDllFunctionNotFound = 453;
 }  // namespace err
 
 // The usual description for an error number.

@@ -1,5 +1,7 @@
 #include "help_launcher.h"
 
+#include "controls/platform_errors.h"
+#include "core/runtime.h"
 #include "platform/document.h"
 
 #include <QDir>
@@ -18,8 +20,9 @@ void HelpLauncher::Image3_Click() {
     // The application folder, whatever the current folder is: the browser
     // moves the current folder as the user walks the drives.
     const QString folder = folder_();
-    const int result = opener_(QString::fromUtf8(kDocumentName), folder);
-    if (result != platform::open_result::kFileNotFound) return;  // any other outcome: no word
+    const std::error_code result = opener_(QString::fromUtf8(kDocumentName), folder);
+    if (const int number = documentErrorNumber(result)) raiseError(number);
+    if (!isMissingDocument(result)) return;  // any other outcome: no word
 
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kCaption), missingDocumentText(folder),
                     QMessageBox::Ok, parent_);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <system_error>
 
 namespace dorvella::help {
 
@@ -17,9 +18,9 @@ inline constexpr const char* kCaption = "Dorvella";
 
 class HelpLauncher {
 public:
-    // Opens a bare file name from a folder; returns the shell's result code
-    // (above 32 success, 2 file not found).
-    using Opener = std::function<int(const QString& file, const QString& folder)>;
+    // Opens a bare file name from a folder; returns why it could not, as
+    // platform::openDocument does (empty on success).
+    using Opener = std::function<std::error_code(const QString& file, const QString& folder)>;
     // The folder the document is looked for in.
     using FolderSource = std::function<QString()>;
 
@@ -27,8 +28,9 @@ public:
     // platform's; tests hand in stand-ins.
     explicit HelpLauncher(QWidget* parent, Opener opener = {}, FolderSource folder = {});
 
-    // Opens the help document; warns when the document is missing. Runtime
-    // errors are not trapped here.
+    // Opens the help document; warns when the document is missing, raises 53
+    // or 453 when the opener cannot be bound (platform_errors.h), says nothing
+    // on any other failure. Runtime errors are not trapped here.
     void Image3_Click();
     // Same as a click on the picture.
     void Label5_Click();

@@ -8,20 +8,21 @@
 
 namespace dorvella::platform {
 
-int openDocument(const QString& file, const QString& folder) {
+std::error_code openDocument(const QString& file, const QString& folder) {
     const QDir dir(folder);
     const QFileInfo document(dir.absoluteFilePath(file));
-    if (!document.exists()) return open_result::kFileNotFound;
-    if (!document.isFile() || !document.isReadable()) return open_result::kAccessDenied;
+    if (!document.exists()) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (!document.isFile() || !document.isReadable())
+        return std::make_error_code(std::errc::permission_denied);
 
     // The freedesktop way: xdg-open picks the user's application for the
     // file's type. Started as a program with its argument (no shell, so no
     // quoting to get wrong) and not waited for.
     const QString opener = findOnPath(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) return open_result::kNoAssociation;
+    if (opener.isEmpty()) return Error::noApplication;
     if (!QProcess::startDetached(opener, {document.absoluteFilePath()}, dir.absolutePath()))
-        return open_result::kNoAssociation;
-    return open_result::kStarted;
+        return Error::noApplication;
+    return {};
 }
 
 }  // namespace dorvella::platform

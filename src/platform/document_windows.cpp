@@ -1,8 +1,8 @@
 #include "document.h"
 
-#include "core/runtime.h"
-
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -11,10 +11,6 @@
 namespace dorvella::platform {
 
 namespace {
-
-// Runtime errors of a function bound by name that cannot be reached.
-constexpr int kDllNotFound = 53;
-constexpr int kEntryPointNotFound = 453;
 
 using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
 
@@ -25,17 +21,45 @@ using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
 
 // ShellExecuteA of shell32.dll, bound by name when it is first called, so that
 // shell32 is not among the executable's static imports. The library stays
-// loaded for the rest of the run.
-ShellExecuteAFunction shellExecuteA() {
+// loaded for the rest of the run. Null, with `error` set, when it cannot be bound.
+ShellExecuteAFunction shellExecuteA(std::error_code& error) {
     static Library shell32;
     static ShellExecuteAFunction function = nullptr;
     if (function) return function;
     if (!shell32) shell32.reset(LoadLibraryW(L"shell32.dll"));
-    if (!shell32) raiseError(kDllNotFound);
+    if (!shell32) {
+        error = Error::libraryMissing;
+        return nullptr;
+    }
     function = reinterpret_cast<ShellExecuteAFunction>(
         reinterpret_cast<void*>(GetProcAddress(shell32.get(), "ShellExecuteA")));
-    if (!function) raiseError(kEntryPointNotFound);
+    if (!function) error = Error::functionMissing;
     return function;
+}
+
+// The shell's failure numbers (32 and below): its own, and some Windows errors.
+std::error_code shellError(INT_PTR result) {
+    switch (result) {
+        case 0:
+        case SE_ERR_OOM:
+            return std::make_error_code(std::errc::not_enough_memory);
+        case SE_ERR_FNF:
+            // Callers tell a missing document apart by exactly this code.
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        case SE_ERR_ACCESSDENIED:
+            return std::make_error_code(std::errc::permission_denied);
+        case SE_ERR_NOASSOC:
+        case SE_ERR_ASSOCINCOMPLETE:
+            return Error::noApplication;
+        case SE_ERR_SHARE:
+        case SE_ERR_DDETIMEOUT:
+        case SE_ERR_DDEFAIL:
+        case SE_ERR_DDEBUSY:
+        case SE_ERR_DLLNOTFOUND:
+            return Error::openFailed;
+        default:
+            return {static_cast<int>(result), std::system_category()};
+    }
 }
 
 // A wide text in the system's ANSI code page; characters it lacks become '?'.
@@ -52,8 +76,10 @@ std::string toAnsi(const QString& text) {
 
 }  // namespace
 
-int openDocument(const QString& file, const QString& folder) {
-    const ShellExecuteAFunction shellExecute = shellExecuteA();
+std::error_code openDocument(const QString& file, const QString& folder) {
+    std::error_code error;
+    const ShellExecuteAFunction shellExecute = shellExecuteA(error);
+    if (!shellExecute) return error;
     const std::string operation = toAnsi(QStringLiteral("open"));
     const std::string document = toAnsi(file);
     const std::string parameters = toAnsi(QString());
@@ -61,7 +87,9 @@ int openDocument(const QString& file, const QString& folder) {
     const HINSTANCE result = shellExecute(nullptr, operation.c_str(), document.c_str(),
                                           parameters.c_str(), directory.c_str(), SW_SHOWNORMAL);
     // The result is a number dressed as a handle: above 32 on success.
-    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    const INT_PTR number = reinterpret_cast<INT_PTR>(result);
+    if (number > 32) return {};
+    return shellError(number);
 }
 
 }  // namespace dorvella::platform

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace dorvella::platform {
@@ -21,11 +22,12 @@ std::vector<QString> listDrives();
 // The drive that holds this folder.
 QString driveOf(const QString& folder);
 
-// Checks that the drive can be reached: raises 70 when it may not be entered
-// and 68 for any other failure. Linux leaves the process's working folder
-// where it is, so that browsing never keeps a drive busy; Windows makes the
-// drive the process's current drive.
-void changeDrive(const QString& drive);
+// Checks that the drive can be reached; returns why not, or an empty code.
+// Linux gives the errno of the check (EACCES or EPERM when it may not be
+// entered); Windows gives no_such_device for every failure. Linux leaves the
+// process's working folder where it is, so that browsing never keeps a drive
+// busy; Windows makes the drive the process's current drive.
+std::error_code changeDrive(const QString& drive);
 
 // Calls `changed` on the user-interface thread each time the drives may have
 // changed (Linux: the mount table changed; Windows: a device arrived or left),
@@ -39,14 +41,14 @@ struct FolderEntry {
 
 // The visible entries of a folder (hidden and system entries left out; names
 // that cannot round-trip to the bytes on disk left out, since they could not
-// be opened again). Raises 76 for a missing folder, 70 for one that may not
-// be read, 68 when its drive cannot be reached, also when the listing fails
-// part-way. Holds nothing open once it returns.
-std::vector<FolderEntry> listFolder(const QString& folder);
-
-// A path as the bytes GLib and GStreamer take for a file name: the bytes on
-// disk on Linux, UTF-8 on Windows.
-QByteArray glibFileName(const QString& path);
+// be opened again). Holds nothing open once it returns. On failure returns no
+// entries and sets `error` (cleared on success): no_such_file_or_directory
+// (or not_a_directory) for a missing folder, permission_denied for one that
+// may not be read, no_such_device when its drive cannot be reached - also for
+// a listed drive whose mount point has gone. Other device failures keep their
+// errno where it has a portable name (io_error, not_connected, timed_out...);
+// a listing that fails part-way fails as a whole.
+std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error);
 
 // The canonical absolute form of a folder path: no trailing separator except at a root.
 QString cleanFolder(const QString& folder);

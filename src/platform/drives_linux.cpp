@@ -1,7 +1,5 @@
 #include "drives.h"
 
-#include "core/runtime.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -84,7 +82,7 @@ bool isBrowsable(const Mount& m) {
         QStringLiteral("overlay"),     QStringLiteral("squashfs"),
         QStringLiteral("fuse.portal"), QStringLiteral("fuse.gvfsd-fuse"),
         QStringLiteral("devfs"),       QStringLiteral("selinuxfs"),
-        QStringLiteral("nfsd"),        QStringLiteral("tmpfs")};
+        QStringLiteral("nfsd")};
     if (pseudo.count(m.type)) return false;
     for (const char* system : {"/proc", "/sys", "/dev", "/boot", "/snap", "/var/lib", "/run"}) {
         if (isUnder(m.point, QLatin1String(system))) {
@@ -102,26 +100,25 @@ std::set<QString>& listedDrives() {
     return drives;
 }
 
-[[noreturn]] void raiseForErrno(int code, const QString& folder) {
+// The errno of a failed listing, except where the caller must tell a gone
+// device from a missing folder.
+std::error_code folderError(int code, const QString& folder) {
     switch (code) {
         case ENOENT:
         case ENOTDIR:
-            raiseError(listedDrives().count(folder) ? err::kDeviceUnavailable : err::kPathNotFound);
-        case EACCES:
-        case EPERM:
-            raiseError(err::kPermissionDenied);
+            // A drive listed before whose mount point has gone.
+            if (listedDrives().count(folder))
+                return std::make_error_code(std::errc::no_such_device);
+            break;
         case ENOMEDIUM:
-        case EIO:
-        case ENXIO:
-        case ENODEV:
         case ESTALE:
-        case ENOTCONN:
         case EHOSTDOWN:
-        case ETIMEDOUT:
-            raiseError(err::kDeviceUnavailable);
+            // Linux's own ways of saying the device is gone; no portable name.
+            return std::make_error_code(std::errc::no_such_device);
         default:
-            raiseError(err::kPathFileAccessError);
+            break;
     }
+    return {code, std::generic_category()};
 }
 
 struct DirCloser {
@@ -159,10 +156,6 @@ QString separator() {
     return QStringLiteral("/");
 }
 
-QByteArray glibFileName(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 std::vector<QString> listDrives() {
     std::vector<QString> drives;
     std::set<QString> seen;
@@ -184,7 +177,7 @@ QString driveOf(const QString& folder) {
     return best;
 }
 
-void changeDrive(const QString& drive) {
+std::error_code changeDrive(const QString& drive) {
     listedDrives().insert(cleanFolder(drive));
     // Checked as entering it would be, without entering it: a working folder
     // on a drive keeps it from being unmounted.
@@ -197,9 +190,8 @@ void changeDrive(const QString& drive) {
         code = ENOTDIR;
     else if (::access(path.constData(), X_OK) != 0)
         code = errno;
-    if (code == EACCES || code == EPERM) raiseError(err::kPermissionDenied);
-    // Any other failure to enter a drive means the drive cannot be reached.
-    if (code != 0) raiseError(err::kDeviceUnavailable);
+    if (code == 0) return {};
+    return {code, std::generic_category()};
 }
 
 std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
@@ -209,10 +201,14 @@ std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
     return std::make_unique<MountWatch>(fd, std::move(changed));
 }
 
-std::vector<FolderEntry> listFolder(const QString& folder) {
+std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error) {
+    error.clear();
     const QByteArray base = QFile::encodeName(folder);
     std::unique_ptr<DIR, DirCloser> dir(::opendir(base.constData()));
-    if (!dir) raiseForErrno(errno, cleanFolder(folder));
+    if (!dir) {
+        error = folderError(errno, cleanFolder(folder));
+        return {};
+    }
     const int dirFd = ::dirfd(dir.get());
 
     // File names are UTF-8 here; one that is not could never be opened again
@@ -226,7 +222,10 @@ std::vector<FolderEntry> listFolder(const QString& folder) {
         const dirent* e = ::readdir(dir.get());
         if (!e) {
             const int code = errno;
-            if (code != 0) raiseForErrno(code, cleanFolder(folder));
+            if (code != 0) {
+                error = folderError(code, cleanFolder(folder));
+                return {};
+            }
             break;
         }
         if (e->d_name[0] == '.') continue;  // hidden, and . and ..

@@ -1,7 +1,5 @@
 #include "drives.h"
 
-#include "core/runtime.h"
-
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,23 +20,25 @@ struct FindCloser {
     }
 };
 
-[[noreturn]] void raiseForError(DWORD code) {
+// Windows errors as the errno conditions callers tell apart; the C++ library
+// cannot be relied on to map system errors to them on MinGW.
+std::error_code translate(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_DIRECTORY:
-            raiseError(err::kPathNotFound);
+            return std::make_error_code(std::errc::no_such_file_or_directory);
         case ERROR_ACCESS_DENIED:
-            raiseError(err::kPermissionDenied);
+            return std::make_error_code(std::errc::permission_denied);
         case ERROR_NOT_READY:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
         case ERROR_BAD_NET_NAME:
         case ERROR_DEV_NOT_EXIST:
         case ERROR_UNRECOGNIZED_VOLUME:
-            raiseError(err::kDeviceUnavailable);
+            return std::make_error_code(std::errc::no_such_device);
         default:
-            raiseError(err::kPathFileAccessError);
+            return {static_cast<int>(code), std::system_category()};
     }
 }
 
@@ -79,11 +79,6 @@ QString separator() {
     return QStringLiteral("\\");
 }
 
-// GLib's file names are UTF-8 on Windows, whatever the ANSI code page is.
-QByteArray glibFileName(const QString& path) {
-    return path.toUtf8();
-}
-
 std::vector<QString> listDrives() {
     std::vector<QString> drives;
     const DWORD mask = GetLogicalDrives();
@@ -97,21 +92,25 @@ QString driveOf(const QString& folder) {
     return QDir::toNativeSeparators(QDir(folder).absolutePath()).left(2).toLower();
 }
 
-void changeDrive(const QString& drive) {
-    if (drive.size() < 2 || !drive.at(0).isLetter()) raiseError(err::kDeviceUnavailable);
+std::error_code changeDrive(const QString& drive) {
+    // Whatever the reason, a drive that cannot be made current cannot be reached.
+    const std::error_code unreachable = std::make_error_code(std::errc::no_such_device);
+    if (drive.size() < 2 || !drive.at(0).isLetter()) return unreachable;
     const int number = drive.at(0).toLower().unicode() - u'a' + 1;
     // A drive without a medium answers the volume query with an error.
     const std::wstring root = nativeRoot(drive).toStdWString();
     if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0))
-        raiseError(err::kDeviceUnavailable);
-    if (_chdrive(number) != 0) raiseError(err::kDeviceUnavailable);
+        return unreachable;
+    if (_chdrive(number) != 0) return unreachable;
+    return {};
 }
 
 std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
     return std::make_unique<DeviceWatch>(std::move(changed));
 }
 
-std::vector<FolderEntry> listFolder(const QString& folder) {
+std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error) {
+    error.clear();
     const std::wstring pattern =
         QDir::toNativeSeparators(cleanFolder(folder) + QStringLiteral("/*")).toStdWString();
     WIN32_FIND_DATAW data{};
@@ -121,8 +120,8 @@ std::vector<FolderEntry> listFolder(const QString& folder) {
     if (find.get() == INVALID_HANDLE_VALUE) {
         find.release();
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return {};  // an empty root
-        raiseForError(code);
+        if (code != ERROR_FILE_NOT_FOUND) error = translate(code);  // not found: an empty root
+        return {};
     }
     std::vector<FolderEntry> entries;
     do {

@@ -8,7 +8,7 @@
 // dropped.
 #include "engine.h"
 
-#include "platform/drives.h"
+#include "platform/filename.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/audio/streamvolume.h>

@@ -1,5 +1,6 @@
-// The platform's document opening (the shell's result codes, the desktop
-// opener started without a shell) and the application folder.
+// The platform's document opening (its result codes, the desktop opener
+// started without a shell) and the application folder.
+#include "error_code_text.h"
 #include "platform/document.h"
 #include "stub_opener.h"
 
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <system_error>
 
 using namespace dorvella::platform;
 
@@ -33,6 +36,7 @@ void writeFile(const QString& path) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(std::error_code)
 
 class TstDocument : public QObject {
     Q_OBJECT
@@ -59,27 +63,32 @@ void TstDocument::cleanup() {
     qputenv("PATH", startPath_);
 }
 
-// Missing: 2 without asking any opener. Present: above 32 once the opener is
-// started; no opener on PATH gives a failure other than 2.
+// Missing: no_such_file_or_directory without asking any opener. Present: no
+// error once the opener is started; no opener on PATH gives another failure.
 void TstDocument::resultCodes_data() {
     QTest::addColumn<QString>("present");  // "file", "folder" or "" (nothing)
     QTest::addColumn<Opener>("opener");
-    QTest::addColumn<int>("expected");  // 33 stands for "above 32"
+    QTest::addColumn<std::error_code>("expected");
     QTest::addColumn<bool>("openerRuns");
-    QTest::newRow("missing") << QString() << Opener::Recording << 2 << false;
-    QTest::newRow("missing, no opener") << QString() << Opener::Absent << 2 << false;
-    QTest::newRow("present") << QStringLiteral("file") << Opener::Recording << 33 << true;
+    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+    const std::error_code noApplication = Error::noApplication;
+    QTest::newRow("missing") << QString() << Opener::Recording << missing << false;
+    QTest::newRow("missing, no opener") << QString() << Opener::Absent << missing << false;
+    QTest::newRow("present") << QStringLiteral("file") << Opener::Recording << std::error_code()
+                             << true;
     QTest::newRow("present, opener fails")
-        << QStringLiteral("file") << Opener::Failing << 33 << true;
-    QTest::newRow("present, no opener") << QStringLiteral("file") << Opener::Absent << 31 << false;
+        << QStringLiteral("file") << Opener::Failing << std::error_code() << true;
+    QTest::newRow("present, no opener")
+        << QStringLiteral("file") << Opener::Absent << noApplication << false;
     QTest::newRow("a folder of that name")
-        << QStringLiteral("folder") << Opener::Recording << 5 << false;
+        << QStringLiteral("folder") << Opener::Recording
+        << std::make_error_code(std::errc::permission_denied) << false;
 }
 
 void TstDocument::resultCodes() {
     QFETCH(QString, present);
     QFETCH(Opener, opener);
-    QFETCH(int, expected);
+    QFETCH(std::error_code, expected);
     QFETCH(bool, openerRuns);
     QTemporaryDir app, stubs;
     QVERIFY(app.isValid() && stubs.isValid());
@@ -91,12 +100,7 @@ void TstDocument::resultCodes() {
     // Only the stand-in folder: no real opener can be reached.
     qputenv("PATH", QFile::encodeName(stubs.path()));
 
-    const int result = openDocument(QStringLiteral("Dorvella.pdf"), app.path());
-    if (expected > 32) {
-        QVERIFY2(result > 32, qPrintable(QString::number(result)));
-    } else {
-        QCOMPARE(result, expected);
-    }
+    QCOMPARE(openDocument(QStringLiteral("Dorvella.pdf"), app.path()), expected);
     if (openerRuns) {
         QTRY_VERIFY(QFile::exists(record));
     } else {
@@ -125,7 +129,7 @@ void TstDocument::openerGetsOneArgumentWithoutShell() {
     QVERIFY(writeOpener(stubs.path(), Opener::Recording, record));
     qputenv("PATH", QFile::encodeName(stubs.path()) + ":/usr/bin:/bin");
 
-    QVERIFY(openDocument(QStringLiteral("Dorvella.pdf"), folder) > 32);
+    QCOMPARE(openDocument(QStringLiteral("Dorvella.pdf"), folder), std::error_code());
     QTRY_VERIFY(QFile::exists(record));
     QFile recorded(record);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
@@ -148,9 +152,9 @@ void TstDocument::openerOnlyFromAbsolutePathEntries() {
     qputenv("PATH", ".::" + QFile::encodeName(empty.path()));
     const QString previousFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(current.path()));
-    const int result = openDocument(QStringLiteral("Dorvella.pdf"), app.path());
+    const std::error_code result = openDocument(QStringLiteral("Dorvella.pdf"), app.path());
     QVERIFY(QDir::setCurrent(previousFolder));
-    QCOMPARE(result, 31);
+    QCOMPARE(result, std::error_code(Error::noApplication));
     QVERIFY(!QFile::exists(record));
 }
 

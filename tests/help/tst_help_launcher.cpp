@@ -1,5 +1,8 @@
 // The help launcher: the warning when the document is missing, the document
-// handed to the opener from the application folder, silence on other results.
+// handed to the opener from the application folder, the run-time error when
+// the opener cannot be bound, silence on other results.
+#include "core/runtime.h"
+#include "error_of.h"
 #include "help/help_launcher.h"
 #include "platform/document.h"
 #include "stub_opener.h"
@@ -13,7 +16,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 using dorvella::help::HelpLauncher;
@@ -85,6 +90,7 @@ void addClickRows() {
 }  // namespace
 
 Q_DECLARE_METATYPE(Click)
+Q_DECLARE_METATYPE(std::error_code)
 
 class TstHelpLauncher : public QObject {
     Q_OBJECT
@@ -97,6 +103,8 @@ private Q_SLOTS:
     void presentDocumentHandedToOpener();
     void onlyFileNotFoundWarns_data();
     void onlyFileNotFoundWarns();
+    void bindingFailureRaises_data();
+    void bindingFailureRaises();
     void documentOpenedFromApplicationFolderWhateverTheCurrentFolder_data();
     void documentOpenedFromApplicationFolderWhateverTheCurrentFolder();
     void defaultFolderIsApplicationFolder();
@@ -117,7 +125,7 @@ void TstHelpLauncher::cleanup() {
 }
 
 // The document missing from the application folder: the real platform opener
-// answers 2 and each click shows one warning box.
+// answers no_such_file_or_directory and each click shows one warning box.
 void TstHelpLauncher::missingDocumentWarnsOncePerClick_data() {
     addClickRows();
 }
@@ -165,7 +173,7 @@ void TstHelpLauncher::presentDocumentHandedToOpener() {
         nullptr,
         [&](const QString& file, const QString& folder) {
             calls << file + QLatin1Char('|') + folder;
-            return dorvella::platform::open_result::kStarted;
+            return std::error_code();
         },
         [&] { return appFolder; });
 
@@ -178,30 +186,60 @@ void TstHelpLauncher::presentDocumentHandedToOpener() {
     QVERIFY(closer.boxes.empty());
 }
 
-// Every result but 2, success or another failure, passes without a word.
+// Every result but the platform's missing file, success or another failure,
+// passes without a word.
 void TstHelpLauncher::onlyFileNotFoundWarns_data() {
-    QTest::addColumn<int>("result");
+    using dorvella::platform::Error;
+    QTest::addColumn<std::error_code>("result");
     QTest::addColumn<int>("boxes");
-    QTest::newRow("0 out of resources") << 0 << 0;
-    QTest::newRow("2 file not found") << 2 << 1;
-    QTest::newRow("3 path not found") << 3 << 0;
-    QTest::newRow("5 access denied") << 5 << 0;
-    QTest::newRow("31 no association") << 31 << 0;
-    QTest::newRow("32 last failure code") << 32 << 0;
-    QTest::newRow("33 first success") << 33 << 0;
-    QTest::newRow("42 started") << 42 << 0;
+    QTest::newRow("out of resources") << std::make_error_code(std::errc::not_enough_memory) << 0;
+    QTest::newRow("file not found")
+        << std::make_error_code(std::errc::no_such_file_or_directory) << 1;
+    // Windows' "path not found" stays a system error; a C++ library may still
+    // count it as the missing-file condition.
+    QTest::newRow("path not found") << std::error_code(3, std::system_category()) << 0;
+    QTest::newRow("a system error of the missing-file condition")
+        << std::error_code(ENOENT, std::system_category()) << 0;
+    QTest::newRow("access denied") << std::make_error_code(std::errc::permission_denied) << 0;
+    QTest::newRow("no association") << std::error_code(Error::noApplication) << 0;
+    QTest::newRow("another failure of the shell") << std::error_code(Error::openFailed) << 0;
+    QTest::newRow("started") << std::error_code() << 0;
 }
 
 void TstHelpLauncher::onlyFileNotFoundWarns() {
-    QFETCH(int, result);
+    QFETCH(std::error_code, result);
     QFETCH(int, boxes);
     HelpLauncher launcher(
         nullptr, [&](const QString&, const QString&) { return result; },
         [] { return QStringLiteral("/opt/stand-in/app"); });
     BoxCloser closer;
-    launcher.Image3_Click();
+    QCOMPARE(errorOf([&] { launcher.Image3_Click(); }), 0);
     QCoreApplication::processEvents();
     QCOMPARE(int(closer.boxes.size()), boxes);
+}
+
+// The shell's function bound by name (Windows): a library that cannot be
+// loaded raises 53, a function not in it 453, and nothing is shown.
+void TstHelpLauncher::bindingFailureRaises_data() {
+    using dorvella::platform::Error;
+    QTest::addColumn<std::error_code>("result");
+    QTest::addColumn<int>("error");
+    QTest::newRow("library missing")
+        << std::error_code(Error::libraryMissing) << int(dorvella::err::kFileNotFound);
+    QTest::newRow("function missing")
+        << std::error_code(Error::functionMissing) << int(dorvella::err::kDllFunctionNotFound);
+}
+
+void TstHelpLauncher::bindingFailureRaises() {
+    QFETCH(std::error_code, result);
+    QFETCH(int, error);
+    HelpLauncher launcher(
+        nullptr, [&](const QString&, const QString&) { return result; },
+        [] { return QStringLiteral("/opt/stand-in/app"); });
+    BoxCloser closer;
+    QCOMPARE(errorOf([&] { launcher.Label5_Click(); }), error);
+    QCoreApplication::processEvents();
+    QVERIFY(closer.boxes.empty());
 }
 
 // With the real platform opener and a stand-in xdg-open first on PATH: the
@@ -251,7 +289,7 @@ void TstHelpLauncher::defaultFolderIsApplicationFolder() {
     QString seenFolder;
     HelpLauncher launcher(nullptr, [&](const QString&, const QString& folder) {
         seenFolder = folder;
-        return dorvella::platform::open_result::kStarted;
+        return std::error_code();
     });
     launcher.Label5_Click();
     QCOMPARE(seenFolder, QDir(QCoreApplication::applicationDirPath()).canonicalPath());

@@ -1,7 +1,11 @@
 // The Linux drive operations against real file systems: a listing that fails
-// part-way, and a change of drive that checks the drive without entering it.
+// part-way, a listing that cannot start, and a change of drive that checks the
+// drive without entering it. Each failure as the platform reports it, and as
+// the run-time error the browser's file system raises for it.
 #include "platform/drives.h"
 
+#include "controls/filesystem.h"
+#include "error_code_text.h"
 #include "error_of.h"
 
 #include <QDir>
@@ -12,7 +16,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 using namespace dorvella;
+
+Q_DECLARE_METATYPE(std::error_code)
 
 namespace {
 
@@ -29,6 +38,8 @@ class TstDrives : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void listingThatFailsPartWayFails();
+    void listingThatCannotStartFails_data();
+    void listingThatCannotStartFails();
     void changeDriveChecksWithoutEntering_data();
     void changeDriveChecksWithoutEntering();
 };
@@ -47,29 +58,88 @@ void TstDrives::listingThatFailsPartWayFails() {
     if (!isMountPoint(point)) QSKIP("the FUSE file system did not start (python3-fusepy?)");
 
     // Its first entries come, then EIO: an error, not a shorter list.
-    QCOMPARE(errorOf([&] { platform::listFolder(point + QStringLiteral("/flaky")); }),
+    std::error_code error;
+    QVERIFY(platform::listFolder(point + QStringLiteral("/flaky"), error).empty());
+    QCOMPARE(error, std::make_error_code(std::errc::io_error));
+    QCOMPARE(errorOf([&] { FileSystem::real().listFolder(point + QStringLiteral("/flaky")); }),
              int(err::kDeviceUnavailable));
-    std::vector<platform::FolderEntry> whole;
-    QCOMPARE(errorOf([&] { whole = platform::listFolder(point + QStringLiteral("/whole")); }), 0);
+    const std::vector<platform::FolderEntry> whole =
+        platform::listFolder(point + QStringLiteral("/whole"), error);
+    QCOMPARE(error, std::error_code());
     QCOMPARE(int(whole.size()), 600);
+    QCOMPARE(errorOf([&] { FileSystem::real().listFolder(point + QStringLiteral("/whole")); }), 0);
 
     QProcess::execute(QStringLiteral("fusermount"),
                       {QStringLiteral("-u"), QStringLiteral("-z"), point});
     if (!fs.waitForFinished(10000)) fs.kill();
 }
 
+// A folder that cannot be opened for listing: missing, a file, locked, or a
+// drive listed before whose mount point has gone since.
+void TstDrives::listingThatCannotStartFails_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("listedDrive");
+    QTest::addColumn<std::error_code>("code");
+    QTest::addColumn<int>("error");
+    const auto generic = [](int value) { return std::error_code(value, std::generic_category()); };
+    QTest::newRow("present") << "folder" << false << std::error_code() << 0;
+    QTest::newRow("missing") << "missing" << false << generic(ENOENT) << int(err::kPathNotFound);
+    QTest::newRow("a file, not a folder")
+        << "file" << false << generic(ENOTDIR) << int(err::kPathNotFound);
+    QTest::newRow("listed drive gone")
+        << "stick" << true << std::make_error_code(std::errc::no_such_device)
+        << int(err::kDeviceUnavailable);
+    if (::geteuid() != 0)
+        QTest::newRow("may not be read")
+            << "locked" << false << generic(EACCES) << int(err::kPermissionDenied);
+}
+
+void TstDrives::listingThatCannotStartFails() {
+    QFETCH(QString, folder);
+    QFETCH(bool, listedDrive);
+    QFETCH(std::error_code, code);
+    QFETCH(int, error);
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("folder")));
+    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("locked")));
+    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("stick")));
+    QFile file(tmp.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile::setPermissions(tmp.filePath(QStringLiteral("locked")), QFileDevice::WriteOwner);
+    const QString path = tmp.filePath(folder);
+    if (listedDrive) {
+        // Made current once, as the drive list does, then gone.
+        QCOMPARE(platform::changeDrive(path), std::error_code());
+        QVERIFY(QDir(path).removeRecursively());
+    }
+
+    std::error_code seen = std::make_error_code(std::errc::interrupted);
+    const std::vector<platform::FolderEntry> entries = platform::listFolder(path, seen);
+    QCOMPARE(seen, code);
+    if (code) QVERIFY(entries.empty());
+    QCOMPARE(errorOf([&] { FileSystem::real().listFolder(path); }), error);
+    QFile::setPermissions(tmp.filePath(QStringLiteral("locked")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 void TstDrives::changeDriveChecksWithoutEntering_data() {
     QTest::addColumn<QString>("drive");
+    QTest::addColumn<std::error_code>("code");
     QTest::addColumn<int>("error");
-    QTest::newRow("reachable") << "drive" << 0;
-    QTest::newRow("gone") << "missing" << int(err::kDeviceUnavailable);
-    QTest::newRow("a file, not a folder") << "file" << int(err::kDeviceUnavailable);
+    const auto generic = [](int value) { return std::error_code(value, std::generic_category()); };
+    QTest::newRow("reachable") << "drive" << std::error_code() << 0;
+    QTest::newRow("gone") << "missing" << generic(ENOENT) << int(err::kDeviceUnavailable);
+    QTest::newRow("a file, not a folder")
+        << "file" << generic(ENOTDIR) << int(err::kDeviceUnavailable);
     if (::geteuid() != 0)
-        QTest::newRow("may not be entered") << "locked" << int(err::kPermissionDenied);
+        QTest::newRow("may not be entered")
+            << "locked" << generic(EACCES) << int(err::kPermissionDenied);
 }
 
 void TstDrives::changeDriveChecksWithoutEntering() {
     QFETCH(QString, drive);
+    QFETCH(std::error_code, code);
     QFETCH(int, error);
     QTemporaryDir tmp;
     QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("here")));
@@ -82,7 +152,8 @@ void TstDrives::changeDriveChecksWithoutEntering() {
     const QString here = tmp.filePath(QStringLiteral("here"));
     QDir::setCurrent(here);
 
-    QCOMPARE(errorOf([&] { platform::changeDrive(tmp.filePath(drive)); }), error);
+    QCOMPARE(platform::changeDrive(tmp.filePath(drive)), code);
+    QCOMPARE(errorOf([&] { FileSystem::real().changeDrive(tmp.filePath(drive)); }), error);
     // The working folder stays: a drive being browsed can still be unmounted.
     QCOMPARE(QDir::currentPath(), here);
     QFile::setPermissions(tmp.filePath(QStringLiteral("locked")),
