@@ -43,11 +43,14 @@ struct FolderEntry {
 // that cannot round-trip to the bytes on disk left out, since they could not
 // be opened again). Holds nothing open once it returns. On failure returns no
 // entries and sets `error` (cleared on success): no_such_file_or_directory
-// (or not_a_directory) for a missing folder, permission_denied for one that
-// may not be read, no_such_device when its drive cannot be reached - also for
-// a listed drive whose mount point has gone. Other device failures keep their
-// errno where it has a portable name (io_error, not_connected, timed_out...);
-// a listing that fails part-way fails as a whole.
+// (Linux: or not_a_directory) for a missing folder, permission_denied for one
+// that may not be read, no_such_device when its drive cannot be reached, also
+// for a listed drive whose mount point has gone. Other device failures keep
+// their errno where it has a portable name (io_error, not_connected,
+// timed_out...); Linux's own (no medium, a stale handle, a host down) come as
+// no_such_device. Anything else is the errno, or on Windows the system's error
+// code. On Linux a listing that fails part-way fails as a whole;
+// Windows ends the listing at its first failed step.
 std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error);
 
 // The canonical absolute form of a folder path: no trailing separator except at a root.

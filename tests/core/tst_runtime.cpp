@@ -25,6 +25,8 @@ private Q_SLOTS:
     void roundSeconds();
     void skipOnFailureGoesOn();
     void dispatchReportsUntrappedErrors();
+    void descriptions_data();
+    void descriptions();
 };
 
 void TstRuntime::checkedArithmetic_data() {
@@ -149,6 +151,33 @@ void TstRuntime::dispatchReportsUntrappedErrors() {
     QCOMPARE(RuntimeError(68).description(), QStringLiteral("Device unavailable"));
     dispatch(&control2, [] { raiseError(err::kOverflow); });  // no window: dropped, no crash
     dispatch(nullptr, [] { raiseError(err::kOverflow); });
+}
+
+// Every number the program raises has its usual description; any other
+// number the generic one.
+void TstRuntime::descriptions_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("6") << int(err::kOverflow) << "Overflow";
+    QTest::newRow("7") << int(err::kOutOfMemory) << "Out of memory";
+    QTest::newRow("51") << int(err::kInternalError) << "Internal error";
+    QTest::newRow("53") << int(err::kFileNotFound) << "File not found";
+    QTest::newRow("68") << int(err::kDeviceUnavailable) << "Device unavailable";
+    QTest::newRow("70") << int(err::kPermissionDenied) << "Permission denied";
+    QTest::newRow("75") << int(err::kPathFileAccessError) << "Path/File access error";
+    QTest::newRow("76") << int(err::kPathNotFound) << "Path not found";
+    QTest::newRow("91") << int(err::kObjectNotSet)
+                        << "Object variable or With block variable not set";
+    QTest::newRow("380") << int(err::kInvalidPropertyValue) << "Invalid property value";
+    QTest::newRow("381") << int(err::kInvalidPropertyArrayIndex) << "Invalid property array index";
+    QTest::newRow("453") << int(err::kDllFunctionNotFound) << "Specified DLL function not found";
+    QTest::newRow("not raised") << 57 << "Application-defined or object-defined error";
+}
+
+void TstRuntime::descriptions() {
+    QFETCH(int, number);
+    QFETCH(QString, description);
+    QCOMPARE(RuntimeError(number).description(), description);
 }
 
 QTEST_GUILESS_MAIN(TstRuntime)
