@@ -32,6 +32,34 @@ bool isMountPoint(const QString& folder) {
     return table.readAll().contains(needle);
 }
 
+// A temporary folder holding the folders "drive", "here" and "stick", the file
+// "file", and the folder "locked" with only the permissions given (all given
+// back at the end, so that it can be removed).
+class Folders {
+public:
+    explicit Folders(QFileDevice::Permissions locked) {
+        for (const char* name : {"drive", "here", "stick", "locked"})
+            ok_ = ok_ && QDir(tmp_.path()).mkpath(QString::fromLatin1(name));
+        QFile file(path(QStringLiteral("file")));
+        ok_ = ok_ && file.open(QIODevice::WriteOnly);
+        ok_ = ok_ && QFile::setPermissions(path(QStringLiteral("locked")), locked);
+    }
+    ~Folders() {
+        QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+    }
+    Folders(const Folders&) = delete;
+    Folders& operator=(const Folders&) = delete;
+
+    bool isValid() const { return tmp_.isValid() && ok_; }
+    QString path(const QString& name) const { return tmp_.filePath(name); }
+
+private:
+    QTemporaryDir tmp_;
+    bool ok_ = true;
+};
+
 }  // namespace
 
 class TstDrives : public QObject {
@@ -82,7 +110,7 @@ void TstDrives::listingThatCannotStartFails_data() {
     QTest::addColumn<std::error_code>("code");
     QTest::addColumn<int>("error");
     const auto generic = [](int value) { return std::error_code(value, std::generic_category()); };
-    QTest::newRow("present") << "folder" << false << std::error_code() << 0;
+    QTest::newRow("present") << "drive" << false << std::error_code() << 0;
     QTest::newRow("missing") << "missing" << false << generic(ENOENT) << int(err::kPathNotFound);
     QTest::newRow("a file, not a folder")
         << "file" << false << generic(ENOTDIR) << int(err::kPathNotFound);
@@ -99,15 +127,9 @@ void TstDrives::listingThatCannotStartFails() {
     QFETCH(bool, listedDrive);
     QFETCH(std::error_code, code);
     QFETCH(int, error);
-    QTemporaryDir tmp;
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("folder")));
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("locked")));
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("stick")));
-    QFile file(tmp.filePath(QStringLiteral("file")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    QFile::setPermissions(tmp.filePath(QStringLiteral("locked")), QFileDevice::WriteOwner);
-    const QString path = tmp.filePath(folder);
+    const Folders folders(QFileDevice::WriteOwner);
+    QVERIFY(folders.isValid());
+    const QString path = folders.path(folder);
     if (listedDrive) {
         // Made current once, as the drive list does, then gone.
         QCOMPARE(platform::changeDrive(path), std::error_code());
@@ -119,8 +141,6 @@ void TstDrives::listingThatCannotStartFails() {
     QCOMPARE(seen, code);
     if (code) QVERIFY(entries.empty());
     QCOMPARE(errorOf([&] { FileSystem::real().listFolder(path); }), error);
-    QFile::setPermissions(tmp.filePath(QStringLiteral("locked")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TstDrives::changeDriveChecksWithoutEntering_data() {
@@ -141,23 +161,15 @@ void TstDrives::changeDriveChecksWithoutEntering() {
     QFETCH(QString, drive);
     QFETCH(std::error_code, code);
     QFETCH(int, error);
-    QTemporaryDir tmp;
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("here")));
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("drive")));
-    QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("locked")));
-    QFile file(tmp.filePath(QStringLiteral("file")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    QFile::setPermissions(tmp.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner);
-    const QString here = tmp.filePath(QStringLiteral("here"));
+    const Folders folders(QFileDevice::ReadOwner);
+    QVERIFY(folders.isValid());
+    const QString here = folders.path(QStringLiteral("here"));
     QDir::setCurrent(here);
 
-    QCOMPARE(platform::changeDrive(tmp.filePath(drive)), code);
-    QCOMPARE(errorOf([&] { FileSystem::real().changeDrive(tmp.filePath(drive)); }), error);
+    QCOMPARE(platform::changeDrive(folders.path(drive)), code);
+    QCOMPARE(errorOf([&] { FileSystem::real().changeDrive(folders.path(drive)); }), error);
     // The working folder stays: a drive being browsed can still be unmounted.
     QCOMPARE(QDir::currentPath(), here);
-    QFile::setPermissions(tmp.filePath(QStringLiteral("locked")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QTEST_MAIN(TstDrives)
