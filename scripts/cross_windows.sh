@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compiles the Windows side with mingw-w64 so that it cannot rot unseen on a
-# Linux machine: every src/platform/*_windows.cpp to an object file, and the
+# Linux machine: every src/platform/*_windows.cpp and every platform file both
+# platforms build (errors.cpp, process.cpp) to an object file, and the
 # resource file src/app/dorvella.rc when it is there. Nothing is linked (there
 # is no Qt for Windows here); the Linux Qt headers stand in for it.
 #   scripts/cross_windows.sh          check everything, print a summary
@@ -42,11 +43,15 @@ passed=()
 failed=()
 
 shopt -s nullglob
-sources=(src/platform/*_windows.cpp)
-if ((${#sources[@]} == 0)); then
+windows_sources=(src/platform/*_windows.cpp)
+if ((${#windows_sources[@]} == 0)); then
   echo "cross_windows: no src/platform/*_windows.cpp found" >&2
   exit 1
 fi
+sources=("${windows_sources[@]}")
+for source in src/platform/*.cpp; do
+  [[ $source == *_linux.cpp || $source == *_windows.cpp ]] || sources+=("$source")
+done
 
 for source in "${sources[@]}"; do
   object="$out/$(basename "${source%.cpp}").o"
