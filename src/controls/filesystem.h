@@ -20,7 +20,7 @@ public:
             raiseError(driveErrorNumber(error));
     }
     // Raises 76 for a missing folder, 70 for one that may not be read, 68 when
-    // its drive cannot be reached, 75 for any other failure.
+    // its drive cannot be reached (also part-way), 75 for any other failure.
     virtual std::vector<platform::FolderEntry> listFolder(const QString& folder) const {
         std::error_code error;
         std::vector<platform::FolderEntry> entries = platform::listFolder(folder, error);

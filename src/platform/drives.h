@@ -49,8 +49,7 @@ struct FolderEntry {
 // their errno where it has a portable name (io_error, not_connected,
 // timed_out...); Linux's own (no medium, a stale handle, a host down) come as
 // no_such_device. Anything else is the errno, or on Windows the system's error
-// code. On Linux a listing that fails part-way fails as a whole;
-// Windows ends the listing at its first failed step.
+// code. A listing that fails part-way fails as a whole.
 std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error);
 
 // The canonical absolute form of a folder path: no trailing separator except at a root.

@@ -130,6 +130,11 @@ std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& erro
         if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
         entries.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(find.get(), &data));
+    // The end of the listing, or a medium taken out part-way: only the error tells.
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) {
+        error = translate(code);
+        return {};
+    }
     return entries;
 }
 
