@@ -1,4 +1,4 @@
-// Starting another program and leaving it to run on its own. One
+// Starting another program and learning later how it ended. One
 // implementation per platform (process_linux.cpp, process_windows.cpp),
 // chosen by CMake.
 #pragma once
@@ -18,8 +18,8 @@ inline constexpr int kMinimizedWithFocus = 2;
 
 // A program to start and what it is given. Each platform reads its own fields.
 struct ProcessCommand {
-    // Linux: a bare name is looked up on PATH (and only there, never in the
-    // current folder); a name with a '/' is used as it is.
+    // Linux: a bare name is looked up on the absolute entries of PATH alone,
+    // never in the current folder; a name with a '/' is used as it is.
     // Windows: the full path of the executable, never searched for.
     QString program;
     // Linux: the arguments, each handed over as it is (no shell, no quoting).
@@ -31,13 +31,6 @@ struct ProcessCommand {
     int windowStyle = window_style::kNormal;
 };
 
-// Starts the program without a shell and without waiting for it; no child
-// process of ours is left behind, running or dead. Returns whether the
-// program started. A program that cannot be found or executed gives false:
-// nothing is shown and nothing is thrown, so the caller decides what a failed
-// start means.
-bool startProcess(const ProcessCommand& command);
-
 // How a watched program ended.
 struct CommandResult {
     bool succeeded = false;
@@ -47,11 +40,19 @@ struct CommandResult {
 };
 using CommandFinished = std::function<void(const CommandResult&)>;
 
-// Starts the program as startProcess does, but watches it without ever
-// waiting: `finished` is called once, later, from this thread's event loop,
-// when the program has ended or could not be started. Its standard output is
-// thrown away and its error output kept for the result. A program still
-// running when the application ends is ended with it.
+// Starts the program without a shell and without ever waiting for it.
+// Linux: a bare name is looked up on the absolute entries of PATH alone, the
+// arguments are handed over unchanged, and the program runs in the root
+// folder, so that it keeps no browsed drive busy. Windows: the program is
+// started from its full path with the command line unchanged and its first
+// window shown as asked.
+// `finished` is called once, later, from this thread's event loop, when the
+// program has ended or could not be started (then with the reason); nothing
+// is shown and nothing is thrown, so the caller decides what a failure means.
+// Its standard output is thrown away and its error output kept for the
+// result. Once the result is in, the program has been reaped: no child of
+// ours is left behind. A program still running when the application ends is
+// ended with it.
 void startWatchedProcess(const ProcessCommand& command, CommandFinished finished);
 
 }  // namespace dorvella::platform

@@ -1,5 +1,6 @@
-// Starting a program: found on PATH only, arguments handed over unchanged
-// without a shell, failures reported as false, and no child left behind.
+// Starting a watched program: found on PATH only, arguments handed over
+// unchanged without a shell, run in the root folder, failures reported later
+// with a reason, and no child left behind once the result is in.
 #include "platform/power.h"
 #include "platform/process.h"
 #include "platform/stub_programs.h"
@@ -10,12 +11,46 @@
 #include <QTest>
 
 #include <unistd.h>
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
+using dorvella::platform::CommandResult;
 using dorvella::platform::ProcessCommand;
-using dorvella::platform::startProcess;
 
 namespace {
+
+// What a watched start came to, kept apart from the test's stack so that a
+// result arriving after a failed test has somewhere to go.
+struct Outcome {
+    std::optional<CommandResult> result;
+    int calls = 0;
+};
+
+std::shared_ptr<Outcome> startWatched(const ProcessCommand& command) {
+    auto outcome = std::make_shared<Outcome>();
+    dorvella::platform::startWatchedProcess(command, [outcome](const CommandResult& result) {
+        outcome->result = result;
+        ++outcome->calls;
+    });
+    return outcome;
+}
+
+// Makes `folder` the current folder for the guard's lifetime.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder)
+        : previous_(QDir::currentPath()), entered_(QDir::setCurrent(folder)) {}
+    ~CurrentFolder() { QDir::setCurrent(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    QString previous_;
+    bool entered_;
+};
 
 // "pid state" of every process whose parent is this one, from /proc.
 QStringList childProcesses() {
@@ -54,6 +89,7 @@ private Q_SLOTS:
     void handsArgumentsOverUnchanged();
     void reportsFailedStart_data();
     void reportsFailedStart();
+    void leavesNoChildBehind_data();
     void leavesNoChildBehind();
     void onlyAbsolutePathEntries_data();
     void onlyAbsolutePathEntries();
@@ -116,13 +152,16 @@ void TestProcess::handsArgumentsOverUnchanged() {
     QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("recorder"), stub::kRecordEach));
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs_->path()));
 
-    QVERIFY(startProcess({QStringLiteral("recorder"), arguments, {}, {}}));
+    const auto outcome = startWatched({QStringLiteral("recorder"), arguments, {}, {}});
+    QTRY_VERIFY(outcome->result.has_value());
+    QVERIFY2(outcome->result->succeeded, qPrintable(outcome->result->error));
 
     QStringList expected;
     for (const QString& argument : arguments) expected << QLatin1Char('[') + argument + ']';
     // printf prints its format once even without arguments.
     if (arguments.isEmpty()) expected << QStringLiteral("[]");
-    QTRY_COMPARE(stub::recordedLines(record_), expected);
+    // The stub has ended: its record is complete.
+    QCOMPARE(stub::recordedLines(record_), expected);
 }
 
 void TestProcess::reportsFailedStart_data() {
@@ -131,16 +170,20 @@ void TestProcess::reportsFailedStart_data() {
     QTest::addColumn<bool>("onPath");
     QTest::addColumn<bool>("inCurrentFolder");
     QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("reason");  // how the reason begins
 
-    QTest::newRow("nowhere") << "recorder" << QByteArray() << false << false << false;
+    const QString notFound = QStringLiteral("recorder was not found");
+    const QString notStarted = QStringLiteral("recorder could not be started: ");
+    QTest::newRow("nowhere") << "recorder" << QByteArray() << false << false << false << notFound;
     // A file of that name in the current folder is not a program on PATH.
     QTest::newRow("only in the current folder")
-        << "recorder" << stub::kRecordLine << false << true << true;
-    QTest::newRow("not executable") << "recorder" << stub::kRecordLine << true << false << false;
-    QTest::newRow("interpreter missing")
-        << "recorder" << QByteArray("#!/nonexistent/interpreter\n") << true << false << true;
+        << "recorder" << stub::kRecordLine << false << true << true << notFound;
+    QTest::newRow("not executable")
+        << "recorder" << stub::kRecordLine << true << false << false << notFound;
+    QTest::newRow("interpreter missing") << "recorder" << QByteArray("#!/nonexistent/interpreter\n")
+                                         << true << false << true << notStarted;
     QTest::newRow("full path that does not exist")
-        << "/nonexistent/recorder" << QByteArray() << false << false << false;
+        << "/nonexistent/recorder" << QByteArray() << false << false << false << notStarted;
 }
 
 void TestProcess::reportsFailedStart() {
@@ -149,6 +192,7 @@ void TestProcess::reportsFailedStart() {
     QFETCH(bool, onPath);
     QFETCH(bool, inCurrentFolder);
     QFETCH(bool, executable);
+    QFETCH(QString, reason);
 
     const QTemporaryDir pathFolder;
     const QTemporaryDir currentFolder;
@@ -157,48 +201,71 @@ void TestProcess::reportsFailedStart() {
     if (inCurrentFolder)
         QVERIFY(stub::writeScript(currentFolder.path(), program, script, executable));
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(pathFolder.path()));
-    const QString previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(currentFolder.path()));
+    const CurrentFolder current(currentFolder.path());
+    QVERIFY(current.entered());
 
-    const bool started = startProcess({program, {QStringLiteral("argument")}, {}, {}});
-    QVERIFY(QDir::setCurrent(previousFolder));
+    const auto outcome = startWatched({program, {QStringLiteral("argument")}, {}, {}});
+    QCOMPARE(outcome->calls, 0);  // reported from the event loop, never waited for
+    QTRY_COMPARE(outcome->calls, 1);
 
-    QVERIFY(!started);
+    QVERIFY(!outcome->result->succeeded);
+    QVERIFY2(outcome->result->error.startsWith(reason), qPrintable(outcome->result->error));
+    QCOMPARE(stub::recordedLines(record_), QStringList{});
+}
+
+void TestProcess::leavesNoChildBehind_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<bool>("records");  // whether each start reaches the script's first line
+
+    QTest::newRow("ends well") << stub::kRecordLine << true << true;
+    QTest::newRow("ends with an error")
+        << stub::kRecordLine + QByteArray("exit 3\n") << false << true;
+    // Forked, but the program never ran: the forked child must be reaped too.
+    QTest::newRow("could not be started")
+        << QByteArray("#!/nonexistent/interpreter\n") << false << false;
 }
 
 void TestProcess::leavesNoChildBehind() {
-    QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("recorder"), stub::kRecordLine));
+    QFETCH(QByteArray, script);
+    QFETCH(bool, succeeds);
+    QFETCH(bool, records);
+    QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("recorder"), script));
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs_->path()));
     QCOMPARE(childProcesses(), QStringList{});
 
     constexpr int kStarts = 40;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
     for (int i = 0; i < kStarts; ++i)
-        QVERIFY(startProcess({QStringLiteral("recorder"), {QString::number(i)}, {}, {}}));
+        outcomes.push_back(
+            startWatched({QStringLiteral("recorder"), {QString::number(i)}, {}, {}}));
 
-    // Every start ran; after that no process of ours remains, not even a
-    // dead one waiting to be reaped (state Z), which would stay for good.
-    QTRY_COMPARE(stub::recordedLines(record_).size(), kStarts);
-    QTRY_COMPARE(childProcesses(), QStringList{});
+    // While they run they are our children; once every result is in, no
+    // process of ours remains, not even a dead one waiting to be reaped
+    // (state Z), which would stay for good.
+    const auto reported = [&outcomes] {
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const auto& outcome) { return outcome->calls == 1; });
+    };
+    QTRY_VERIFY(reported());
+    for (const auto& outcome : outcomes) QCOMPARE(outcome->result->succeeded, succeeds);
+    QCOMPARE(stub::recordedLines(record_).size(), records ? kStarts : 0);
+    QCOMPARE(childProcesses(), QStringList{});
 }
 
 void TestProcess::onlyAbsolutePathEntries_data() {
-    QTest::addColumn<bool>("watched");  // started as the end command is, or left to run
     QTest::addColumn<QString>("path");  // ABS stands for the folder of the real stub
     QTest::addColumn<QStringList>("recorded");
     const QStringList real = {QStringLiteral("absolute poweroff -i")};
-    for (const bool watched : {false, true}) {
-        const char* how = watched ? "watched" : "detached";
-        QTest::addRow("%s, . first", how) << watched << ".:ABS" << real;
-        QTest::addRow("%s, empty entry first", how) << watched << ":ABS" << real;
-        QTest::addRow("%s, relative folder first", how) << watched << "bin:ABS" << real;
-        QTest::addRow("%s, relative entries only", how) << watched << ".::bin" << QStringList();
-    }
+    QTest::newRow(". first") << ".:ABS" << real;
+    QTest::newRow("empty entry first") << ":ABS" << real;
+    QTest::newRow("relative folder first") << "bin:ABS" << real;
+    QTest::newRow("relative entries only") << ".::bin" << QStringList();
 }
 
 void TestProcess::onlyAbsolutePathEntries() {
     // The current folder holds a planted `systemctl`, as a browsed folder
     // might: it must never run as the shutdown command.
-    QFETCH(bool, watched);
     QFETCH(QString, path);
     QFETCH(QStringList, recorded);
     const QTemporaryDir current;
@@ -213,25 +280,15 @@ void TestProcess::onlyAbsolutePathEntries() {
     QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("systemctl"), real));
     const stub::EnvironmentGuard guard(
         "PATH", QFile::encodeName(QString(path).replace(QStringLiteral("ABS"), stubs_->path())));
-    const QString previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(current.path()));
+    const CurrentFolder inCurrent(current.path());
+    QVERIFY(inCurrent.entered());
 
-    const auto command =
-        dorvella::platform::powerCommand(dorvella::platform::PowerAction::Shutdown);
-    bool started = false;
-    if (watched) {
-        std::optional<dorvella::platform::CommandResult> result;
-        dorvella::platform::startWatchedProcess(
-            command, [&](const dorvella::platform::CommandResult& r) { result = r; });
-        QTRY_VERIFY(result.has_value());
-        started = result->succeeded;
-    } else {
-        started = startProcess(command);
-    }
-    QVERIFY(QDir::setCurrent(previousFolder));
+    const auto outcome =
+        startWatched(dorvella::platform::powerCommand(dorvella::platform::PowerAction::Shutdown));
+    QTRY_VERIFY(outcome->result.has_value());
 
-    QCOMPARE(started, !recorded.isEmpty());
-    if (started) QTRY_COMPARE(stub::recordedLines(record_), recorded);
+    QCOMPARE(outcome->result->succeeded, !recorded.isEmpty());
+    QCOMPARE(stub::recordedLines(record_), recorded);
     QVERIFY(
         !stub::recordedLines(record_).join(QLatin1Char(' ')).contains(QLatin1String("planted")));
 }
@@ -244,12 +301,13 @@ void TestProcess::runsInTheRootFolder() {
     QVERIFY(stub::writeScript(stubs_->path(), QStringLiteral("where"),
                               "#!/bin/sh\npwd >> \"$DORVELLA_STUB_RECORD\"\n"));
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs_->path()));
-    const QString previousFolder = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(current.path()));
-    const bool started = startProcess({QStringLiteral("where"), {}, {}, {}});
-    QVERIFY(QDir::setCurrent(previousFolder));
-    QVERIFY(started);
-    QTRY_COMPARE(stub::recordedLines(record_), QStringList{QStringLiteral("/")});
+    const CurrentFolder inCurrent(current.path());
+    QVERIFY(inCurrent.entered());
+
+    const auto outcome = startWatched({QStringLiteral("where"), {}, {}, {}});
+    QTRY_VERIFY(outcome->result.has_value());
+    QVERIFY2(outcome->result->succeeded, qPrintable(outcome->result->error));
+    QCOMPARE(stub::recordedLines(record_), QStringList{QStringLiteral("/")});
 }
 
 QTEST_GUILESS_MAIN(TestProcess)
