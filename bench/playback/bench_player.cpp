@@ -3,7 +3,7 @@
 // 500 ms) a number of times, for /usr/bin/time to measure. With --reads it
 // times the monitor's reads instead; with --idle it shows the player with
 // nothing loaded for a second (the floor under the playing figures).
-#include "playback/player_widget.h"
+#include "playback/wmp/player_widget.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "core/version.h"
-#include "playback/engine.h"
+#include "playback/wmp/engine.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -39,12 +39,12 @@ private:
 // Shows the folders above the current one, the current one and the folders
 // inside it. Opening a folder (double click or Enter) sets `Path`; every change
 // of `Path` raises the change event inside the call that set it.
-class DirListBox : public QListWidget {
+class DirListBox : public QListWidget, public FolderFace {
     Q_OBJECT
 public:
     explicit DirListBox(const FileSystem& fs, QWidget* parent = nullptr);
 
-    QString path() const { return path_; }
+    QString path() const override { return path_; }
     // Moves to the folder; raises 76, 70 or 68 and stays where it was when it
     // cannot be listed.
     void setPath(const QString& folder);

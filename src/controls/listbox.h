@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/dispatch.h"
+#include "core/faces.h"
 #include "plaintext.h"
 
 #include <QListWidget>
@@ -21,25 +22,25 @@ namespace dorvella {
 QItemSelectionModel::SelectionFlags keepingSelection(QItemSelectionModel::SelectionFlags command,
                                                      const QModelIndex& index, const QEvent* event);
 
-class ListBox : public QListWidget {
+class ListBox : public QListWidget, public ListFace {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent = nullptr);
 
     // Up to 32,768 entries: one more than the largest 16-bit index.
-    int listCount() const;
-    std::int16_t listIndex() const;
+    int listCount() const override;
+    std::int16_t listIndex() const override;
     // Raises 380 outside -1 .. count - 1, leaving the selection.
-    void setListIndex(int index);
+    void setListIndex(int index) override;
     // The text at an index; "" at -1. Raises 381 below -1 or at the count and above.
-    QString list(int index) const;
+    QString list(int index) const override;
     // Appends at the count, replaces below it; raises 381 anywhere else.
-    void setList(int index, const QString& text);
-    void clearEntries();
+    void setList(int index, const QString& text) override;
+    void clearEntries() override;
 
     QString toolTipText() const { return toolTipText_; }
     // Shown as plain text, whatever it looks like.
-    void setToolTipText(const QString& text);
+    void setToolTipText(const QString& text) override;
 
     Handler onClick;
     Handler onMouseDown;

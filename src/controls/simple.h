@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/dispatch.h"
+#include "core/faces.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -11,12 +12,12 @@
 namespace dorvella {
 
 // A label that takes the size of its caption, on one line, keeping its top-left corner.
-class Label : public QLabel {
+class Label : public QLabel, public CaptionFace {
     Q_OBJECT
 public:
     explicit Label(const QString& caption, QWidget* parent = nullptr);
     QString caption() const { return text(); }
-    void setCaption(const QString& caption);
+    void setCaption(const QString& caption) override;
     // For a label drawn in front of another control: clicks and the wheel go
     // to that control, while the label's tooltip still shows over the label.
     void letMouseThroughTo(QWidget* beneath);
@@ -42,20 +43,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class OptionButton : public QRadioButton {
+class OptionButton : public QRadioButton, public OptionFace {
     Q_OBJECT
 public:
     using QRadioButton::QRadioButton;
-    bool value() const { return isChecked(); }
+    bool value() const override { return isChecked(); }
 };
 
 // Ticks every `interval` milliseconds; an interval of 0 stops it.
-class Timer : public QObject {
+class Timer : public QObject, public IntervalFace {
     Q_OBJECT
 public:
     explicit Timer(QObject* parent = nullptr);
     int interval() const { return interval_; }
-    void setInterval(int milliseconds);
+    void setInterval(int milliseconds) override;
     bool isRunning() const { return timer_.isActive(); }
 
     Handler onTimer;

@@ -14,7 +14,7 @@ QString endCommandFailure(platform::PowerAction action, const QString& why) {
     return why.isEmpty() ? what : what + QStringLiteral("\n\n") + why;
 }
 
-EndAction::EndAction(OptionButton& option1, OptionButton& option2, Timer& timer1,
+EndAction::EndAction(OptionFace& option1, OptionFace& option2, IntervalFace& timer1,
                      StartCommand start)
     : Option1(option1),
       Option2(option2),

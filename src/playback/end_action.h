@@ -2,8 +2,10 @@
 // as chosen with the option buttons at that moment.
 #pragma once
 
-#include "controls/simple.h"
+#include "core/faces.h"
 #include "platform/power.h"
+
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -17,7 +19,7 @@ class EndAction {
 public:
     using StartCommand = std::function<void(platform::PowerAction, platform::CommandFinished)>;
 
-    EndAction(OptionButton& option1, OptionButton& option2, Timer& timer1,
+    EndAction(OptionFace& option1, OptionFace& option2, IntervalFace& timer1,
               StartCommand start = platform::startPowerCommand);
     ~EndAction();
     EndAction(const EndAction&) = delete;
@@ -48,9 +50,9 @@ private:
     void start(platform::PowerAction action);
     void finished(platform::PowerAction action, const platform::CommandResult& result);
 
-    OptionButton& Option1;
-    OptionButton& Option2;
-    Timer& Timer1;
+    OptionFace& Option1;
+    OptionFace& Option2;
+    IntervalFace& Timer1;
     StartCommand start_;
     bool running_ = false;
     bool noticeOpen_ = false;

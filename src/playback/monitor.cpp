@@ -11,7 +11,8 @@ QString statusText(std::int32_t duration, std::int32_t position) {
     return mss(duration) + QStringLiteral(" / ") + mss(position);
 }
 
-Monitor::Monitor(Player& player, ListBox& list1, ListBox& list2, Label& lblPS, EndAction endAction)
+Monitor::Monitor(Player& player, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
+                 EndAction endAction)
     : wmp(player), List1(list1), List2(list2), LblPS(lblPS), endAction_(std::move(endAction)) {}
 
 void Monitor::List1_Click() {

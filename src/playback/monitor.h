@@ -3,8 +3,7 @@
 // last second, and after the last entry runs the end-of-playlist action.
 #pragma once
 
-#include "controls/listbox.h"
-#include "controls/simple.h"
+#include "core/faces.h"
 #include "player.h"
 
 #include <cstdint>
@@ -19,7 +18,7 @@ class Monitor {
 public:
     using EndAction = std::function<void()>;
 
-    Monitor(Player& wmp, ListBox& list1, ListBox& list2, Label& lblPS, EndAction endAction);
+    Monitor(Player& wmp, ListFace& list1, ListFace& list2, CaptionFace& lblPS, EndAction endAction);
 
     void List1_Click();
     void Timer1_Timer();
@@ -31,9 +30,9 @@ private:
     bool currentItemFinished();
 
     Player& wmp;
-    ListBox& List1;
-    ListBox& List2;
-    Label& LblPS;
+    ListFace& List1;
+    ListFace& List2;
+    CaptionFace& LblPS;
     EndAction endAction_;
 
     std::int32_t mediaDuration_ = 0;

@@ -1,10 +1,11 @@
 #include "playlist.h"
 
+#include "core/runtime.h"
 #include "platform/drives.h"
 
 namespace dorvella::playlist {
 
-Playlist::Playlist(FileListBox& file1, DirListBox& dir1, ListBox& list1, ListBox& list2)
+Playlist::Playlist(ListFace& file1, FolderFace& dir1, ListFace& list1, ListFace& list2)
     : File1(file1), Dir1(dir1), List1(list1), List2(list2) {}
 
 void Playlist::File1_Click() {

@@ -3,7 +3,7 @@
 // index in the hidden List2.
 #pragma once
 
-#include "controls/browserlists.h"
+#include "core/faces.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ namespace dorvella::playlist {
 
 class Playlist {
 public:
-    Playlist(FileListBox& file1, DirListBox& dir1, ListBox& list1, ListBox& list2);
+    Playlist(ListFace& file1, FolderFace& dir1, ListFace& list1, ListFace& list2);
 
     void File1_Click();
     void Label1_DblClick();
@@ -24,10 +24,10 @@ public:
     static constexpr int kLastSlot = 32767;
 
 private:
-    FileListBox& File1;
-    DirListBox& Dir1;
-    ListBox& List1;
-    ListBox& List2;
+    ListFace& File1;
+    FolderFace& Dir1;
+    ListFace& List1;
+    ListFace& List2;
 
     std::int16_t nextSlot_ = 0;
     bool listCleared_ = false;

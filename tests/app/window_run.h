@@ -6,8 +6,8 @@
 
 #include "app/mainwindow.h"
 #include "platform/stub_programs.h"
-#include "playback/engine.h"
 #include "playback/media.h"
+#include "playback/wmp/engine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // tests/data/media/make_fixtures.sh, and an engine whose audio needs no device.
 #pragma once
 
-#include "playback/engine.h"
 #include "playback/player.h"
+#include "playback/wmp/engine.h"
 
 #include <QDir>
 #include <QString>

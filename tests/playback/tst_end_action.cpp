@@ -3,8 +3,8 @@
 // stand-ins, or against a stub `systemctl` alone on PATH, never the real one.
 #include "platform/stub_programs.h"
 #include "playback/end_action.h"
+#include "stand_in_controls.h"
 
-#include <QButtonGroup>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,24 +20,32 @@ using platform::PowerAction;
 namespace {
 
 struct Rig {
-    explicit Rig(const QString& option) {
-        for (OptionButton* button : {&option1, &option2, &option3}) group.addButton(button);
-        (option == QLatin1String("Option1")   ? option1
-         : option == QLatin1String("Option2") ? option2
-                                              : option3)
-            .setChecked(true);
+    explicit Rig(const QString& option)
+        : option1(option == QLatin1String("Option1")), option2(option == QLatin1String("Option2")) {
         timer1.setInterval(500);
         action.reportFailure = [this](const QString& message) { notices << message; };
     }
-    OptionButton option1, option2, option3;
-    QButtonGroup group;
-    Timer timer1;
+    // One of the three is chosen; the third ("do nothing") is neither of these.
+    stand_in::Option option1, option2;
+    stand_in::Timer timer1;
     // The commands started, each with what it is told when it ends.
     std::vector<std::pair<PowerAction, CommandFinished>> started;
     QStringList notices;
     playback::EndAction action{
         option1, option2, timer1,
         [this](PowerAction a, CommandFinished done) { started.emplace_back(a, std::move(done)); }};
+};
+
+// The end action as the window makes it, starting the real power commands
+// (against whatever stub is first on PATH), with Option1 (shut down) chosen.
+struct ShutdownRig {
+    ShutdownRig() {
+        action.reportFailure = [this](const QString& message) { notices << message; };
+    }
+    stand_in::Option option1{true}, option2;
+    stand_in::Timer timer1;
+    playback::EndAction action{option1, option2, timer1};
+    QStringList notices;
 };
 
 }  // namespace
@@ -140,12 +148,8 @@ void TstEndAction::slowRefusalAgainstAStub() {
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs.path()));
     const stub::EnvironmentGuard recordVariable(stub::kRecordVariable, QFile::encodeName(record));
 
-    OptionButton option1, option2;
-    option1.setChecked(true);
-    Timer timer1;
-    playback::EndAction action(option1, option2, timer1);
-    QStringList notices;
-    action.reportFailure = [&](const QString& message) { notices << message; };
+    ShutdownRig rig;
+    playback::EndAction& action = rig.action;
 
     // Every tick in the last second of the last entry, as long as the program runs.
     QTimer ticks;
@@ -160,7 +164,7 @@ void TstEndAction::slowRefusalAgainstAStub() {
     const QStringList lines = stub::recordedLines(record);
     QVERIFY2(!lines.contains(QStringLiteral("overlap")), qPrintable(lines.join(u'|')));
     for (const QString& line : lines) QCOMPARE(line, QStringLiteral("start poweroff -i"));
-    QCOMPARE(notices,
+    QCOMPARE(rig.notices,
              QStringList{QStringLiteral("The computer could not be shut down.\n\nAccess denied")});
 }
 
@@ -168,19 +172,14 @@ void TstEndAction::missingCommandGivesOneNotice() {
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(empty.path()));
-    OptionButton option1, option2;
-    option1.setChecked(true);
-    Timer timer1;
-    playback::EndAction action(option1, option2, timer1);
-    QStringList notices;
-    action.reportFailure = [&](const QString& message) { notices << message; };
+    ShutdownRig rig;
     for (int tick = 0; tick < 3; ++tick) {
-        action.run();
-        QTRY_VERIFY(!action.commandRunning());
+        rig.action.run();
+        QTRY_VERIFY(!rig.action.commandRunning());
     }
-    QCOMPARE(notices, QStringList{QStringLiteral(
-                          "The computer could not be shut down.\n\nsystemctl was not found")});
+    QCOMPARE(rig.notices, QStringList{QStringLiteral(
+                              "The computer could not be shut down.\n\nsystemctl was not found")});
 }
 
-QTEST_MAIN(TstEndAction)
+QTEST_GUILESS_MAIN(TstEndAction)
 #include "tst_end_action.moc"

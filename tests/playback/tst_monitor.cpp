@@ -2,6 +2,7 @@
 // the end test, the advance, and the two mends (a broken entry and an item
 // that ended unseen both count as being in their last second).
 #include "playback/monitor.h"
+#include "stand_in_controls.h"
 
 #include <QTest>
 
@@ -45,8 +46,8 @@ struct Rig {
         }
     }
     StandInPlayer player;
-    ListBox list1, list2;
-    Label lblPS;
+    stand_in::List list1, list2;
+    stand_in::Caption lblPS;
     int endActions = 0;
     Monitor monitor{player, list1, list2, lblPS, [this] { ++endActions; }};
 };
@@ -158,7 +159,7 @@ void TstMonitor::tick() {
 
     rig.monitor.Timer1_Timer();
 
-    QCOMPARE(rig.lblPS.caption(), caption);
+    QCOMPARE(rig.lblPS.caption, caption);
     QCOMPARE(int(rig.list1.listIndex()), selectedAfter);
     if (outcome == QLatin1String("nothing")) {
         QCOMPARE(rig.player.urls, QStringList());
@@ -236,5 +237,5 @@ void TstMonitor::clickStartsSelectedEntry() {
     QCOMPARE(int(rig.list1.listIndex()), selected);
 }
 
-QTEST_MAIN(TstMonitor)
+QTEST_GUILESS_MAIN(TstMonitor)
 #include "tst_monitor.moc"

@@ -2,12 +2,13 @@
 // stand-in inhibitor for what the player reports, the release before the
 // end-of-playlist command, the real player's reports, and playback with no
 // inhibiting service at all.
-#include "media.h"
+#include "controls/simple.h"
 #include "platform/inhibit.h"
 #include "platform/stub_programs.h"
 #include "playback/awake.h"
 #include "playback/end_action.h"
-#include "playback/player_widget.h"
+#include "playback/media.h"
+#include "playback/wmp/player_widget.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -146,11 +147,10 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
     timer1.setInterval(500);
 
     QStringList heldAtStart;
-    playback::EndAction action(option1, option2, timer1,
-                               [&](platform::PowerAction, const platform::CommandFinished&) {
-                                   heldAtStart << (inhibitor.held ? QStringLiteral("held")
-                                                                  : QStringLiteral("free"));
-                               });
+    playback::EndAction action(
+        option1, option2, timer1, [&](platform::PowerAction, const platform::CommandFinished&) {
+            heldAtStart << (inhibitor.held ? QStringLiteral("held") : QStringLiteral("free"));
+        });
     action.allowSleep = [&] { awake.beforeEndCommand(); };
     int ownHookCalls = 0;
     if (ownHook) action.beforeCommand = [&] { ++ownHookCalls; };

@@ -1,39 +1,37 @@
 // Add, clear and tooltip, as scenarios over a small tree of folders.
 #include "playlist/playlist.h"
 
+#include "error_of.h"
+#include "stand_in_controls.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "error_of.h"
-#include "list_texts.h"
-
 #include <QTest>
 
 using namespace dorvella;
 
 namespace {
 
-// Real controls, no window: the handlers hold the policy.
+// Stand-in controls, no widgets: the handlers hold the policy. Opening a
+// folder lists its files in File1, by name, as the file list does.
 struct Rig {
-    Rig()
-        : dir1(FileSystem::real()),
-          file1(FileSystem::real()),
-          playlist(file1, dir1, list1, list2) {}
     void cd(const QString& folder) {
-        dir1.setPath(folder);
-        file1.setPath(dir1.path());
+        dir1.folder = folder;
+        file1.clearEntries();
+        file1.entries = QDir(folder).entryList(QDir::Files, QDir::Name);
     }
     void pick(const QString& name) {
-        const int row = int(listTexts(file1).indexOf(name));
+        const int row = int(file1.entries.indexOf(name));
         QVERIFY2(row >= 0, qPrintable(name));
         file1.setListIndex(row);
         playlist.File1_Click();
     }
-    DirListBox dir1;
-    FileListBox file1;
-    ListBox list1;
-    ListBox list2;
-    playlist::Playlist playlist;
+    stand_in::Folder dir1;
+    stand_in::List file1;
+    stand_in::List list1;
+    stand_in::List list2;
+    playlist::Playlist playlist{file1, dir1, list1, list2};
 };
 
 }  // namespace
@@ -118,27 +116,19 @@ void TstPlaylist::scenarios() {
         const QStringList parts = p.split(QLatin1Char(':'));
         paths << tmp_.filePath(parts[0]) + QLatin1Char('/') + parts[1];
     }
-    QCOMPARE(listTexts(rig.list1), list1);
-    QCOMPARE(listTexts(rig.list2), paths);
+    QCOMPARE(rig.list1.entries, list1);
+    QCOMPARE(rig.list2.entries, paths);
     QCOMPARE(int(rig.playlist.nextSlot()), nextSlot);
     QCOMPARE(rig.playlist.listCleared(), listCleared);
 }
 
 void TstPlaylist::rootFolderGetsTwoSeparators() {
     // The folder and the name are joined without looking at the folder's end.
-    class RootFs : public FileSystem {
-    public:
-        std::vector<platform::FolderEntry> listFolder(const QString& f) const override {
-            if (f == QLatin1String("/")) return {{QStringLiteral("song.mp3"), false}};
-            return FileSystem::listFolder(f);
-        }
-    } fs;
-    DirListBox dir1(fs);
-    FileListBox file1(fs);
-    ListBox list1, list2;
+    stand_in::Folder dir1;
+    stand_in::List file1, list1, list2;
     playlist::Playlist playlist(file1, dir1, list1, list2);
-    dir1.setPath(QStringLiteral("/"));
-    file1.setPath(dir1.path());
+    dir1.folder = QStringLiteral("/");
+    file1.setList(0, QStringLiteral("song.mp3"));
     file1.setListIndex(0);
     playlist.File1_Click();
     QCOMPARE(list2.list(0), QStringLiteral("//song.mp3"));
@@ -171,7 +161,7 @@ void TstPlaylist::tooltipNamesSelectionAtPress() {
         else
             rig.playlist.Label1_DblClick();
     }
-    QCOMPARE(rig.list1.toolTipText(), tip);
+    QCOMPARE(rig.list1.toolTipText, tip);
 }
 
 void TstPlaylist::fullPlaylistRefusesMore() {
@@ -201,5 +191,5 @@ void TstPlaylist::fullPlaylistRefusesMore() {
     QCOMPARE(int(rig.playlist.nextSlot()), 1);
 }
 
-QTEST_MAIN(TstPlaylist)
+QTEST_GUILESS_MAIN(TstPlaylist)
 #include "tst_playlist.moc"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine.h"
-#include "player.h"
+#include "playback/player.h"
 
 #include <QIcon>
 #include <QWidget>

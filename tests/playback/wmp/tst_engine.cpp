@@ -1,7 +1,7 @@
 // The engine adapter on its own: the file addresses it hands to GStreamer,
 // and the video frames it hands back.
-#include "media.h"
-#include "playback/engine.h"
+#include "playback/media.h"
+#include "playback/wmp/engine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
