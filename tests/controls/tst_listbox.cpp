@@ -6,6 +6,7 @@
 #include "error_of.h"
 #include "error_recorder.h"
 #include "list_texts.h"
+#include "stand_in_controls.h"
 
 #include <QTest>
 #include <QTextDocument>
@@ -28,7 +29,41 @@ private Q_SLOTS:
     void keyMovePastRow32767IsTheHandlersError();
     void toolTipShowsTextAsItIs_data();
     void toolTipShowsTextAsItIs();
+    void standInFollowsTheSameRules_data();
+    void standInFollowsTheSameRules();
 };
+
+namespace {
+
+// Runs steps through a list's face and notes what each gives: "set I T",
+// "select I", "read I", "clear"; every step notes its error number, the
+// count and the selection after it.
+QStringList runSteps(ListFace& list, const QStringList& steps) {
+    QStringList log;
+    for (const QString& step : steps) {
+        const QStringList word = step.split(QLatin1Char(' '));
+        QString read;
+        const int error = errorOf([&] {
+            if (word[0] == QLatin1String("set"))
+                list.setList(word[1].toInt(), word[2]);
+            else if (word[0] == QLatin1String("select"))
+                list.setListIndex(word[1].toInt());
+            else if (word[0] == QLatin1String("read"))
+                read = list.list(word[1].toInt());
+            else
+                list.clearEntries();
+        });
+        log << QStringLiteral("%1: %2 [%3] %4 %5")
+                   .arg(step)
+                   .arg(error)
+                   .arg(read)
+                   .arg(list.listCount())
+                   .arg(list.listIndex());
+    }
+    return log;
+}
+
+}  // namespace
 
 void TstListBox::writeByIndex_data() {
     QTest::addColumn<int>("index");
@@ -237,6 +272,26 @@ void TstListBox::toolTipShowsTextAsItIs() {
     else
         shown.setPlainText(tip);
     QCOMPARE(shown.toPlainText(), name);
+}
+
+void TstListBox::standInFollowsTheSameRules_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("append, replace, refuse a gap")
+        << QStringList{"set 0 a", "set 1 b", "set 0 x", "set 3 y", "set -1 z", "read 0", "read 1"};
+    QTest::newRow("reads around the ends")
+        << QStringList{"set 0 a", "read -1", "read 1", "read -2", "select 0", "read 0"};
+    QTest::newRow("selection refuses impossible indices") << QStringList{
+        "select 0", "set 0 a", "set 1 b", "select 1", "select 2", "select -2", "select -1"};
+    QTest::newRow("clear takes the selection")
+        << QStringList{"set 0 a", "select 0", "clear", "read 0", "set 0 b", "read 0"};
+}
+
+// The policy tests use a plain stand-in for the list box: it keeps the same rules.
+void TstListBox::standInFollowsTheSameRules() {
+    QFETCH(QStringList, steps);
+    ListBox box;
+    stand_in::List standIn;
+    QCOMPARE(runSteps(standIn, steps), runSteps(box, steps));
 }
 
 QTEST_MAIN(TstListBox)
