@@ -101,6 +101,12 @@ std::pair<double, qint64> playlistRound(const QString& media) {
     MainWindow window(dorvella::FileSystem::real(), engine);
     window.timer1().setInterval(0);  // no ticks while the playlist is built
     window.show();
+    auto* wmp = window.control<dorvella::playback::PlayerWidget>(QStringLiteral("wmp"));
+    unsigned long long failures = 0;
+    QObject::connect(wmp, &dorvella::playback::PlayerWidget::itemFinished,
+                     [&](dorvella::playback::ItemOutcome outcome) {
+                         if (outcome == dorvella::playback::ItemOutcome::Failed) ++failures;
+                     });
     auto* file1 = window.control<dorvella::FileListBox>(QStringLiteral("File1"));
     for (int i = 0; i < file1->count(); ++i) {
         file1->setListIndex(i);
@@ -116,10 +122,8 @@ std::pair<double, qint64> playlistRound(const QString& media) {
     // "Do nothing" stops the monitor at the last entry's last second.
     runUntil([&] { return !window.timer1().isRunning(); }, 120000);
     const double stall = probe.stop();
-    auto* wmp = window.control<dorvella::playback::PlayerWidget>(QStringLiteral("wmp"));
-    if (wmp->failures() > 0)
-        std::printf("warning: %llu of the items failed: %s\n",
-                    static_cast<unsigned long long>(wmp->failures()),
+    if (failures > 0)
+        std::printf("warning: %llu of the items failed: %s\n", failures,
                     qPrintable(wmp->statusText()));
     QDir::setCurrent(QDir::tempPath());
     return {stall, clock.elapsed()};

@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
     PlayerWidget player;
     player.resize(251, 212);
     player.show();
+    // The items that failed or played to their end, as the player tells them.
+    unsigned long long failures = 0, endings = 0;
+    QObject::connect(&player, &PlayerWidget::itemFinished, [&](ItemOutcome outcome) {
+        ++(outcome == ItemOutcome::Failed ? failures : endings);
+    });
 
     if (idle) {
         QTimer::singleShot(1000, &app, &QApplication::quit);
@@ -55,7 +60,7 @@ int main(int argc, char** argv) {
     if (options.isSet(QStringLiteral("reads"))) {
         player.setUrl(file);
         timeReads(player);
-        return player.failures() == 0 ? 0 : 1;
+        return failures == 0 ? 0 : 1;
     }
 
     QTimer monitor;
@@ -63,19 +68,17 @@ int main(int argc, char** argv) {
     QObject::connect(&monitor, &QTimer::timeout, &player, [&] {
         (void)player.duration();
         (void)player.currentPosition();
-        if (player.failures() > 0) {
+        if (failures > 0) {
             app.exit(1);
-        } else if (player.endings() >= repeat) {
+        } else if (endings >= repeat) {
             app.quit();
-        } else if (player.endings() > 0 && player.statusText() == QStringLiteral("Media ended")) {
+        } else if (endings > 0 && player.statusText() == QStringLiteral("Media ended")) {
             player.setUrl(file);
         }
     });
     player.setUrl(file);
     monitor.start();
     const int code = app.exec();
-    std::printf("played %llu times, %llu failures\n",
-                static_cast<unsigned long long>(player.endings()),
-                static_cast<unsigned long long>(player.failures()));
+    std::printf("played %llu times, %llu failures\n", endings, failures);
     return code;
 }

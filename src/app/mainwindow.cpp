@@ -197,6 +197,9 @@ void MainWindow::wireEvents() {
             [this](bool playing, bool hasVideo) {
                 dispatch(this, [&] { stayAwake_->playerChanged(playing, hasVideo); });
             });
+    // The monitor learns that the entry it started failed or ended.
+    connect(wmp, &playback::PlayerWidget::itemFinished, &wiring_,
+            [this] { dispatch(this, [this] { monitor_->itemFinished(); }); });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
     // The monitor puts the selected entry's path; the desktop shows its name.

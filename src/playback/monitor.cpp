@@ -20,19 +20,9 @@ void Monitor::List1_Click() {
     step([&] { entryPath = List2.list(List1.listIndex()); });
     step([&] {
         // What the player reports from here on belongs to this entry.
-        seenFailures_ = wmp.failures();
-        seenEndings_ = wmp.endings();
+        finished_ = false;
         wmp.setUrl(entryPath);
     });
-}
-
-bool Monitor::currentItemFinished() {
-    const std::uint64_t failures = wmp.failures();
-    const std::uint64_t endings = wmp.endings();
-    const bool finished = failures != seenFailures_ || endings != seenEndings_;
-    seenFailures_ = failures;
-    seenEndings_ = endings;
-    return finished;
 }
 
 void Monitor::Timer1_Timer() {

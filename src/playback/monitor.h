@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace dorvella::playback {
 
@@ -22,12 +23,14 @@ public:
 
     void List1_Click();
     void Timer1_Timer();
+    // The player's current item failed or played to its end.
+    void itemFinished() { finished_ = true; }
 
     std::int32_t mediaDuration() const { return mediaDuration_; }
 
 private:
-    // True once for each failed opening or unseen end of the current item.
-    bool currentItemFinished();
+    // True once after the current item failed or ended: the next tick sees it.
+    bool currentItemFinished() { return std::exchange(finished_, false); }
 
     Player& wmp;
     ListFace& List1;
@@ -36,8 +39,7 @@ private:
     EndAction endAction_;
 
     std::int32_t mediaDuration_ = 0;
-    std::uint64_t seenFailures_ = 0;
-    std::uint64_t seenEndings_ = 0;
+    bool finished_ = false;
 };
 
 }  // namespace dorvella::playback

@@ -1,12 +1,11 @@
 // What the rest of the program sees of the media player `wmp`: the three
-// operations the playback monitor uses, plus what its mends need to know.
+// operations the playback monitor uses, plus what its mends need to know. That
+// an item failed or ended comes as an event (Monitor::itemFinished).
 #pragma once
 
 #include "core/runtime.h"
 
 #include <QString>
-
-#include <cstdint>
 
 namespace dorvella::playback {
 
@@ -34,11 +33,6 @@ public:
     // Whether the current item is still opening: put, and neither playing nor
     // failed yet. One that takes longer than the open limit fails.
     virtual bool isOpening() const = 0;
-
-    // Counters that grow by one each time the current item fails to open, or
-    // plays to its end. The monitor compares them with what it saw last.
-    virtual std::uint64_t failures() const = 0;
-    virtual std::uint64_t endings() const = 0;
 };
 
 }  // namespace dorvella::playback

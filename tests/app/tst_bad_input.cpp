@@ -157,6 +157,8 @@ private:
     std::unique_ptr<TmpfsMount> mount_;
     QList<QByteArray> placed_;
     std::unique_ptr<MainWindow> window_;
+    // The items the player told finished, by outcome.
+    std::unique_ptr<media::Finishes> finished_;
     FreezeWatch freezeWatch_;
     QElapsedTimer clock_;
     QList<Start> starts_;
@@ -198,13 +200,14 @@ void TstBadInput::init() {
     boxes_ = 0;
     boxText_.clear();
     clock_.start();
+    finished_ = std::make_unique<media::Finishes>(wmp());
     connect(wmp(), &playback::PlayerWidget::urlPut, this, [this](const QString& path) {
-        starts_ << Start{path, wmp()->failures(), wmp()->statusText()};
+        starts_ << Start{path, finished_->failures(), wmp()->statusText()};
     });
     window_->endAction().beforeCommand = [this] {
         if (ended_) return;
         ended_ = true;
-        failuresAtEnd_ = wmp()->failures();
+        failuresAtEnd_ = finished_->failures();
         statusAtEnd_ = wmp()->statusText();
         // Hold the ticks: the command still starts, and the monitor, which
         // would try it again and then restart the last entry, is left at the end.
@@ -220,6 +223,7 @@ void TstBadInput::init() {
 
 void TstBadInput::cleanup() {
     boxPoll_.stop();
+    finished_.reset();
     window_.reset();
     mount_.reset();  // before the folder it is mounted in goes
     // QDir cannot name a file whose name is not valid text; remove by bytes.

@@ -82,11 +82,12 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     dispatch(&w, [&] { w.playlist().File1_Click(); });
     QCOMPARE(list1->listCount(), 1);
     list1->setListIndex(0);
+    const media::Finishes finished(wmp);
     dispatch(&w, [&] { w.monitor().List1_Click(); });
     if (plays)
-        QTRY_COMPARE_WITH_TIMEOUT(wmp->endings(), std::uint64_t{1}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.endings(), std::uint64_t{1}, 30000);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(wmp->failures(), std::uint64_t{1}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.failures(), std::uint64_t{1}, 30000);
 
     // Nothing plays from it and the lists show it: it can be unmounted.
     QCOMPARE(mount.unmount(), 0);

@@ -70,6 +70,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<MainWindow> window_;
+    // The items the player told finished, by outcome.
+    std::unique_ptr<media::Finishes> finished_;
     QList<QVariantMap> announced_;
 };
 
@@ -93,12 +95,14 @@ void TstMpris::init() {
     // The folder list starts in the current folder: the files are added from there.
     QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
+    finished_ = std::make_unique<media::Finishes>(wmp());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(kService), 5000);
 }
 
 void TstMpris::cleanup() {
+    finished_.reset();
     window_.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!client().interface()->isServiceRegistered(kService), 5000);
     QDir::setCurrent(QDir::tempPath());
@@ -198,7 +202,7 @@ void TstMpris::statusAndMetadataFollowThePlayedEntry() {
     QVERIFY(heard);
 
     // Played to its end: stopped, the entry still named.
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() >= 1, 10000);
     QTRY_VERIFY(announcedStatus(QStringLiteral("Stopped")));
     QCOMPARE(status(), QStringLiteral("Stopped"));
     QCOMPARE(metadata().value(QStringLiteral("xesam:title")).toString(),

@@ -103,6 +103,8 @@ private:
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<QSignalSpy> starts_;
+    // The items the player told finished, by outcome.
+    std::unique_ptr<media::Finishes> finished_;
     std::unique_ptr<stub::EnvironmentGuard> path_, recordVar_;
     QString bin_;
 };
@@ -126,10 +128,12 @@ void TstPlaybackE2e::init() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+    finished_ = std::make_unique<media::Finishes>(wmp());
 }
 
 void TstPlaybackE2e::cleanup() {
     starts_.reset();
+    finished_.reset();
     window_.reset();
     recordVar_.reset();
     path_.reset();
@@ -176,7 +180,7 @@ void TstPlaybackE2e::playsInOrderThenStops() {
              QStringLiteral("0:02 / 0:01"));
     QVERIFY(recorded().isEmpty());
     // The caption keeps that text; the item plays on to its end.
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() >= 1, 5000);
     QCOMPARE(window_->control<Label>(QStringLiteral("LblPS"))->caption(),
              QStringLiteral("0:02 / 0:01"));
     QCOMPARE(starts_->size(), 3);
@@ -223,12 +227,12 @@ void TstPlaybackE2e::endCommand() {
             attemptsAtRestart = attemptsSoFar;
     });
     QTRY_VERIFY_WITH_TIMEOUT(startedPaths(*starts_).contains(lastName), 10000);
-    const std::uint64_t endingsAtStart = wmp()->endings();
+    const std::uint64_t endingsAtStart = finished_->endings();
     QVERIFY(recorded().isEmpty());  // not before the last entry started
 
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 10000);
     if (last != QLatin1String("broken.mp3"))
-        QCOMPARE(wmp()->endings(), endingsAtStart);  // before the last entry ended
+        QCOMPARE(finished_->endings(), endingsAtStart);  // before the last entry ended
     QCOMPARE(recorded().first(), line);
     QVERIFY(window_->timer1().isRunning());
 
@@ -237,7 +241,7 @@ void TstPlaybackE2e::endCommand() {
     // The retry: every tick that sees the last second starts the command again,
     // until the entry ends or the monitor, finding it past its last second,
     // starts it once more from its beginning.
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() > endingsAtStart || attemptsAtRestart >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() > endingsAtStart || attemptsAtRestart >= 0, 5000);
     window_->timer1().setInterval(0);
     const int attempts = attemptsAtRestart >= 0 ? attemptsAtRestart : attemptsSoFar;
     // Only ticks that see the last second start it, and the first tick after
@@ -302,7 +306,7 @@ void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {
     addFiles({{"sample.wav", "a.wav"}});
     QTRY_COMPARE_WITH_TIMEOUT(starts_->size(), 1, 5000);
     window_->timer1().setInterval(0);  // no tick sees its last second
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->endings() == 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() == 1, 5000);
     QVERIFY(recorded().isEmpty());
     window_->timer1().setInterval(500);
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 5000);
@@ -318,6 +322,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+    finished_ = std::make_unique<media::Finishes>(wmp());
 
     // The middle entry lies on storage that never answers: a link to a FIFO
     // that nobody writes.
@@ -348,7 +353,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     watch.stop();
     // A blocked open would hold the loop for the whole limit; allow a loaded machine.
     QVERIFY2(watch.longestMs() < 250, qPrintable(QString::number(watch.longestMs())));
-    QCOMPARE(wmp()->failures(), std::uint64_t(1));
+    QCOMPARE(finished_->failures(), std::uint64_t(1));
 
     // Given up; the playlist goes on and reaches its end: the stub is called.
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 15000);

@@ -124,7 +124,8 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     });
     bool ended = false;
     qsizetype startsAtEnd = -1;
-    const std::uint64_t failuresAtStart = wmp->failures();
+    const media::Finishes finished(wmp);
+    const std::uint64_t failuresAtStart = finished.failures();
     window.endAction().beforeCommand = [&] {
         if (ended) return;
         ended = true;
@@ -152,7 +153,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
 
     QCOMPARE(startsAtEnd, qsizetype(kItems));
     QCOMPARE(started, paths);
-    QCOMPARE(wmp->failures(), failuresAtStart);
+    QCOMPARE(finished.failures(), failuresAtStart);
     QCOMPARE(int(list1->listIndex()), kItems - 1);
     QCOMPARE(list1->listCount(), kItems);
 

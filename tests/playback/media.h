@@ -6,8 +6,11 @@
 #include "playback/wmp/engine.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
+
+#include <cstdint>
 
 namespace media {
 
@@ -31,6 +34,27 @@ inline bool opening(const dorvella::playback::Engine& engine) {
 inline bool opening(const dorvella::playback::Player& player) {
     return player.isOpening();
 }
+
+// Counts the items a player or an engine tells finished, by outcome, from
+// the moment this is made.
+class Finishes {
+public:
+    template <typename Source>
+    explicit Finishes(const Source* source) : spy_(source, &Source::itemFinished) {}
+
+    std::uint64_t failures() const { return count(dorvella::playback::ItemOutcome::Failed); }
+    std::uint64_t endings() const { return count(dorvella::playback::ItemOutcome::Ended); }
+
+private:
+    std::uint64_t count(dorvella::playback::ItemOutcome outcome) const {
+        std::uint64_t n = 0;
+        for (const QList<QVariant>& arguments : spy_)
+            if (arguments.at(0).value<dorvella::playback::ItemOutcome>() == outcome) ++n;
+        return n;
+    }
+
+    QSignalSpy spy_;
+};
 
 // Waits until the item just put has opened or failed.
 #define MEDIA_WAIT_OPENED(player) QTRY_VERIFY_WITH_TIMEOUT(!media::opening(player), 20000)

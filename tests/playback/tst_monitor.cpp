@@ -19,7 +19,6 @@ class StandInPlayer : public playback::Player {
 public:
     std::optional<double> durationRead;  // nullopt: the read fails
     double position = 0;
-    std::uint64_t failed = 0, ended = 0;
     bool opening = false;
     bool opensSlowly = false;  // each put leaves the item opening
     QStringList urls;
@@ -34,8 +33,6 @@ public:
     }
     double currentPosition() override { return opening ? 0.0 : position; }
     bool isOpening() const override { return opening; }
-    std::uint64_t failures() const override { return failed; }
-    std::uint64_t endings() const override { return ended; }
 };
 
 struct Rig {
@@ -153,8 +150,9 @@ void TstMonitor::tick() {
     rig.endActions = 0;
     rig.player.durationRead = duration;
     rig.player.position = position;
-    if (event == QLatin1String("failed")) ++rig.player.failed;
-    if (event == QLatin1String("ended")) ++rig.player.ended;
+    // The player tells the monitor of a failure and of an end alike.
+    if (event == QLatin1String("failed") || event == QLatin1String("ended"))
+        rig.monitor.itemFinished();
     if (event == QLatin1String("opening")) rig.player.opening = true;
 
     rig.monitor.Timer1_Timer();
@@ -179,7 +177,7 @@ void TstMonitor::endedItemCountsOnce() {
     rig.monitor.List1_Click();
     rig.player.durationRead = 245.0;
     rig.player.position = 0;
-    ++rig.player.ended;
+    rig.monitor.itemFinished();
     rig.monitor.Timer1_Timer();
     QCOMPARE(rig.endActions, 1);
     rig.monitor.Timer1_Timer();
@@ -198,7 +196,7 @@ void TstMonitor::openingPastTheLimitCountsAsFailedOnce() {
     // The open limit passes: the item fails, which moves on once.
     rig.player.opening = false;
     rig.player.durationRead = 0.0;
-    ++rig.player.failed;
+    rig.monitor.itemFinished();
     for (int tick = 0; tick < 3; ++tick) rig.monitor.Timer1_Timer();
     QCOMPARE(rig.player.urls, QStringList({"/m/e0.mp3", "/m/e1.mp3"}));
     QCOMPARE(int(rig.list1.listIndex()), 1);
@@ -209,7 +207,7 @@ void TstMonitor::endBeforeAClickDoesNotSkipTheNewEntry() {
     Rig rig(3);
     rig.list1.setListIndex(0);
     rig.monitor.List1_Click();
-    ++rig.player.ended;  // entry 0 ended, and before any tick the user starts entry 1
+    rig.monitor.itemFinished();  // entry 0 ended, and before any tick the user starts entry 1
     rig.list1.setListIndex(1);
     rig.monitor.List1_Click();
     rig.player.urls.clear();

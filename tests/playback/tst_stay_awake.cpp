@@ -56,6 +56,7 @@ struct PlayerRig {
     }
     StayAwake awake;
     playback::PlayerWidget player{media::clocked(), nullptr};
+    const media::Finishes finished{&player};
 };
 
 }  // namespace
@@ -207,7 +208,7 @@ void TstStayAwake::followsThePlayer() {
     }
     for (const QString& step : then) {
         if (step == QLatin1String("end"))
-            QTRY_COMPARE_WITH_TIMEOUT(rig.player.endings(), std::uint64_t(1), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.finished.endings(), std::uint64_t(1), 10000);
         else if (step == QLatin1String("unload"))
             rig.player.setUrl(QString());
         else if (step.contains(QLatin1Char('.')))
@@ -218,8 +219,8 @@ void TstStayAwake::followsThePlayer() {
     QTRY_COMPARE(inhibitor.held, held);
     QTRY_COMPARE(inhibitor.screen, screen);
     QCOMPARE(inhibitor.calls.count(QStringLiteral("release")), releases);
-    QCOMPARE(rig.player.failures(), std::uint64_t(item == QLatin1String("broken.mp3") ||
-                                                  then.contains(QStringLiteral("broken.mp3"))));
+    QCOMPARE(rig.finished.failures(), std::uint64_t(item == QLatin1String("broken.mp3") ||
+                                                    then.contains(QStringLiteral("broken.mp3"))));
 }
 
 void TstStayAwake::noServicePlaybackGoesOn_data() {
@@ -239,8 +240,8 @@ void TstStayAwake::noServicePlaybackGoesOn() {
     PlayerRig rig(*inhibitor);
 
     rig.player.setUrl(media::path(item));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.player.endings(), std::uint64_t(1), 10000);
-    QCOMPARE(rig.player.failures(), std::uint64_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.finished.endings(), std::uint64_t(1), 10000);
+    QCOMPARE(rig.finished.failures(), std::uint64_t(0));
     QCOMPARE(inhibitor->status(), platform::SleepInhibitor::Status::Off);
 }
 

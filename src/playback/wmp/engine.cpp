@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dorvella::playback {
@@ -110,8 +111,6 @@ QString fromUtf8(const gchar* text) {
 // How often a playing pipeline's thread asks for the position and length.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-// What a pipeline tells the engine, copied off its bus on whichever thread
-// posted it, so that nothing of GStreamer's crosses to the UI thread.
 // --- the video sink ---------------------------------------------------------
 // videoscale ! capsfilter ! videoconvert ! appsink: the picture is scaled to
 // the video area's size in the decoder's own format, before anything is
@@ -214,8 +213,10 @@ GstElement* makeAudioSink(AudioOutput output) {
     return bin;
 }
 
+// What a pipeline tells the engine, copied off its bus on whichever thread
+// posted it, so that nothing of GStreamer's crosses to the UI thread.
 struct Report {
-    enum class Kind { Opened, Failed, Ended, MissingPlugin, Frame, ThreadEnded };
+    enum class Kind { Opened, Failed, Ended, MissingPlugin, Frame, ThreadEnded, DurationChanged };
     Kind kind;
     QString text;  // Failed: the error; MissingPlugin: what is missing
     QString caps;  // MissingPlugin: the caps nobody could handle
@@ -472,7 +473,10 @@ private:
         if (!gst_element_query_duration(playbin_.get(), GST_FORMAT_TIME, &nanoseconds) ||
             nanoseconds < 0)
             return false;
-        duration_ = double(nanoseconds) / kNanoseconds;
+        const double seconds = double(nanoseconds) / kNanoseconds;
+        // Told only when it changes: some formats refine their length as they play.
+        if (duration_.exchange(seconds) != seconds)
+            report({Report::Kind::DurationChanged, {}, {}, false});
         return true;
     }
 
@@ -631,8 +635,12 @@ struct Engine::Impl {
     QString missingDescription;  // first missing plug-in of this item
     QString missingCaps;
     double knownDuration = 0.0;  // kept once the item is stopped or ended
-    std::uint64_t failures = 0;
-    std::uint64_t endings = 0;
+    // What the signals last told, so that each tells only a change.
+    EngineState toldState = EngineState::Empty;
+    QString toldReason;
+    std::optional<double> toldDuration;
+    bool newItem = false;               // put since the last signals
+    std::vector<ItemOutcome> finished;  // not told yet
     int volume = 50;
     bool muted = false;
     QSize videoSize;  // the video area in device pixels, for every pipeline made
@@ -707,6 +715,7 @@ struct Engine::Impl {
         missingCaps.clear();
         path = file;
         state = EngineState::Opening;
+        newItem = true;
         if (!setupError.isEmpty()) return fail(setupError);
         const QByteArray uri = fileUri(file).toUtf8();
         if (uri.isEmpty())
@@ -726,12 +735,32 @@ struct Engine::Impl {
         if (state != EngineState::Opening) return;
         fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
                  .arg(options.openLimitMs / 1000.0));
-        Q_EMIT owner->stateChanged();
+        publish();
+    }
+
+    // Tells what changed since the last time: the duration, the state, then
+    // the items that finished.
+    void publish() {
+        const std::optional<double> seconds = owner->duration();
+        if (seconds != toldDuration) {
+            toldDuration = seconds;
+            Q_EMIT owner->durationChanged(seconds);
+        }
+        const QString reason = state == EngineState::Failed ? errorText : QString();
+        if (newItem || state != toldState || reason != toldReason) {
+            newItem = false;
+            toldState = state;
+            toldReason = reason;
+            Q_EMIT owner->stateChanged(state, reason);
+        }
+        for (const std::vector<ItemOutcome> outcomes = std::exchange(finished, {});
+             const ItemOutcome outcome : outcomes)
+            Q_EMIT owner->itemFinished(outcome);
     }
 
     void fail(const QString& why) {
         errorText = why;
-        ++failures;
+        finished.push_back(ItemOutcome::Failed);
         openLimit.stop();
         // An item still opening may be stuck there for good: give up its
         // pipeline. Otherwise NULL lets go of the file at once.
@@ -750,7 +779,7 @@ struct Engine::Impl {
     void end() {
         knownDuration = lengthNow();
         state = EngineState::Ended;
-        ++endings;
+        finished.push_back(ItemOutcome::Ended);
         send([](Pipeline& p) { p.changeState(GST_STATE_READY); });
         clearFrame();
     }
@@ -795,6 +824,8 @@ struct Engine::Impl {
             case Report::Kind::Frame:
             case Report::Kind::ThreadEnded:
                 return;
+            case Report::Kind::DurationChanged:
+                break;
             case Report::Kind::MissingPlugin:
                 if (missingCaps.isEmpty()) {
                     missingDescription = report.text;
@@ -817,7 +848,7 @@ struct Engine::Impl {
                 state = EngineState::Playing;
                 break;
         }
-        Q_EMIT owner->stateChanged();
+        publish();
     }
 
     void applyVolume() {
@@ -832,7 +863,7 @@ Engine::~Engine() = default;
 
 void Engine::open(const QString& path) {
     d_->open(path);
-    Q_EMIT stateChanged();
+    d_->publish();
 }
 
 void Engine::unload() {
@@ -843,7 +874,7 @@ void Engine::unload() {
     d_->errorText.clear();
     d_->knownDuration = 0.0;
     d_->state = EngineState::Empty;
-    Q_EMIT stateChanged();
+    d_->publish();
 }
 
 void Engine::play() {
@@ -852,7 +883,7 @@ void Engine::play() {
         case EngineState::Ended:
             if (!d_->pipeline) {  // stopped before it opened
                 d_->open(d_->path);
-                Q_EMIT stateChanged();
+                d_->publish();
                 return;
             }
             // Back from the beginning: the file is opened again, which may
@@ -867,14 +898,14 @@ void Engine::play() {
             return;
     }
     d_->send([](Pipeline& p) { p.changeState(GST_STATE_PLAYING); });
-    Q_EMIT stateChanged();
+    d_->publish();
 }
 
 void Engine::pause() {
     if (d_->state != EngineState::Playing) return;
     d_->state = EngineState::Paused;
     d_->send([](Pipeline& p) { p.changeState(GST_STATE_PAUSED); });
-    Q_EMIT stateChanged();
+    d_->publish();
 }
 
 void Engine::stop() {
@@ -889,7 +920,7 @@ void Engine::stop() {
     }
     d_->state = EngineState::Stopped;
     d_->clearFrame();
-    Q_EMIT stateChanged();
+    d_->publish();
 }
 
 void Engine::seek(double seconds) {
@@ -961,14 +992,6 @@ void Engine::setVideoSize(QSize devicePixels) {
     if (devicePixels == d_->videoSize) return;
     d_->videoSize = devicePixels;
     d_->send([devicePixels](Pipeline& p) { p.setVideoSize(devicePixels); });
-}
-
-std::uint64_t Engine::failures() const {
-    return d_->failures;
-}
-
-std::uint64_t Engine::endings() const {
-    return d_->endings;
 }
 
 int Engine::abandoned() const {

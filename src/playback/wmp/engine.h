@@ -46,6 +46,12 @@ enum class EngineState {
     Failed,   // the item could not be opened or played; errorText() says why
 };
 
+// How an item came to an end: played to its end, or it could not be opened or played.
+enum class ItemOutcome {
+    Ended,
+    Failed,
+};
+
 // The last video frame and the shape it is shown in.
 struct VideoFrame {
     QImage image;         // null when there is nothing to show
@@ -93,16 +99,17 @@ public:
     // they are painted one to one. Empty: frames come at their own size.
     void setVideoSize(QSize devicePixels);
 
-    // How many items failed to open or play, and how many played to their end.
-    std::uint64_t failures() const;
-    std::uint64_t endings() const;
-
     // Pipelines given up while stuck whose threads have not returned yet.
     int abandoned() const;
 
 Q_SIGNALS:
-    // The state, the error text or the duration changed.
-    void stateChanged();
+    // Each only when what it carries changed, and in this order when several
+    // did at once. The state, with why it failed for Failed (empty otherwise);
+    // also for each new item put, even when the one before was opening too.
+    void durationChanged(std::optional<double> seconds);
+    void stateChanged(dorvella::playback::EngineState state, const QString& reason);
+    // Once for each item that failed or played to its end.
+    void itemFinished(dorvella::playback::ItemOutcome outcome);
     // A new video frame is ready (or the frame was cleared).
     void frameChanged();
 

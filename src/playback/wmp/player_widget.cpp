@@ -188,8 +188,13 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
     setTabOrder(mute_, volume_);
 
     // Every slot into the player's own code runs inside the error frame.
-    connect(engine_, &Engine::stateChanged, this,
-            [this] { dispatch(this, [this] { refresh(); }); });
+    connect(engine_, &Engine::stateChanged, this, [this](EngineState state, const QString& reason) {
+        dispatch(this, [&] { showState(state, reason); });
+    });
+    connect(engine_, &Engine::durationChanged, this, [this](std::optional<double> seconds) {
+        dispatch(this, [&] { showDuration(seconds); });
+    });
+    connect(engine_, &Engine::itemFinished, this, &PlayerWidget::itemFinished);
     connect(engine_, &Engine::frameChanged, video_, qOverload<>(&QWidget::update));
     connect(engine_, &Engine::frameChanged, this,
             [this] { dispatch(this, [this] { reportPlaying(); }); });
@@ -215,7 +220,8 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
         });
     });
     ticker_->setInterval(kTickMs);
-    refresh();
+    showDuration(engine_->duration());
+    showState(engine_->state(), engine_->errorText());
 }
 
 PlayerWidget::~PlayerWidget() = default;
@@ -241,14 +247,6 @@ double PlayerWidget::currentPosition() {
 
 bool PlayerWidget::isOpening() const {
     return engine_->state() == EngineState::Opening;
-}
-
-std::uint64_t PlayerWidget::failures() const {
-    return engine_->failures();
-}
-
-std::uint64_t PlayerWidget::endings() const {
-    return engine_->endings();
 }
 
 int PlayerWidget::volume() const {
@@ -295,8 +293,8 @@ void PlayerWidget::setVolume(int percent) {
     volume_->setValue(percent);
 }
 
-void PlayerWidget::refresh() {
-    const EngineState state = engine_->state();
+void PlayerWidget::showState(EngineState state, const QString& reason) {
+    state_ = state;
     QString status;
     switch (state) {
         case EngineState::Empty:
@@ -319,7 +317,7 @@ void PlayerWidget::refresh() {
             status = tr("Media ended");
             break;
         case EngineState::Failed:
-            status = tr("Cannot play this file: %1").arg(engine_->errorText());
+            status = tr("Cannot play this file: %1").arg(reason);
             break;
     }
     status_->setText(status);
@@ -346,6 +344,12 @@ void PlayerWidget::refresh() {
     Q_EMIT transportChanged();
 }
 
+void PlayerWidget::showDuration(std::optional<double> seconds) {
+    duration_ = seconds;
+    refreshTime();
+    Q_EMIT transportChanged();
+}
+
 void PlayerWidget::reportPlaying() {
     const EngineState state = engine_->state();
     const bool playing = state == EngineState::Playing || state == EngineState::Opening;
@@ -358,7 +362,7 @@ void PlayerWidget::reportPlaying() {
 }
 
 void PlayerWidget::refreshTime() {
-    const EngineState state = engine_->state();
+    const EngineState state = state_;
     if (state == EngineState::Empty || state == EngineState::Failed) {
         time_->clear();
         time_->setAccessibleDescription(QString());
@@ -366,7 +370,7 @@ void PlayerWidget::refreshTime() {
         seek_->setEnabled(false);
         return;
     }
-    const double length = engine_->duration().value_or(0.0);
+    const double length = duration_.value_or(0.0);
     const double at = engine_->position();
     seek_->setRange(0, milliseconds(length));
     seek_->setEnabled(length > 0.0 &&

@@ -30,8 +30,6 @@ public:
     double duration() override;
     double currentPosition() override;
     bool isOpening() const override;
-    std::uint64_t failures() const override;
-    std::uint64_t endings() const override;
 
     // What the interface shows and sets.
     int volume() const;
@@ -60,10 +58,13 @@ Q_SIGNALS:
     void playingChanged(bool playing, bool hasVideo);
     // The state, the duration or what the transport buttons offer changed.
     void transportChanged();
+    // The engine's: once for each item that failed or played to its end.
+    void itemFinished(dorvella::playback::ItemOutcome outcome);
     void volumeChanged(int percent);
 
 private:
-    void refresh();
+    void showState(EngineState state, const QString& reason);
+    void showDuration(std::optional<double> seconds);
     void refreshTime();
     void togglePlay();
     void toggleMute();
@@ -88,6 +89,9 @@ private:
     QIcon mutedIcon_;
     bool playing_ = false;
     bool hasVideo_ = false;
+    // What the engine last told.
+    EngineState state_ = EngineState::Empty;
+    std::optional<double> duration_;
 };
 
 }  // namespace dorvella::playback

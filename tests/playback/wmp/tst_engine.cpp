@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -87,6 +88,26 @@ EngineOptions limited(int openLimitMs, int maxAbandoned = kMaxAbandoned) {
     return options;
 }
 
+QString nameOf(EngineState state) {
+    switch (state) {
+        case EngineState::Empty:
+            return QStringLiteral("Empty");
+        case EngineState::Opening:
+            return QStringLiteral("Opening");
+        case EngineState::Playing:
+            return QStringLiteral("Playing");
+        case EngineState::Paused:
+            return QStringLiteral("Paused");
+        case EngineState::Stopped:
+            return QStringLiteral("Stopped");
+        case EngineState::Ended:
+            return QStringLiteral("Ended");
+        case EngineState::Failed:
+            return QStringLiteral("Failed");
+    }
+    return {};
+}
+
 }  // namespace
 
 class TstEngine : public QObject {
@@ -95,6 +116,8 @@ private Q_SLOTS:
     void initTestCase() { media::warmUp(); }
     void fileUriEscapesTheNameBytes_data();
     void fileUriEscapesTheNameBytes();
+    void eventsTellEachChangeOnceInOrder_data();
+    void eventsTellEachChangeOnceInOrder();
     void videoFramesComeBackWithTheirShape_data();
     void videoFramesComeBackWithTheirShape();
     void framesFollowEachNewItem();
@@ -132,6 +155,51 @@ void TstEngine::fileUriEscapesTheNameBytes() {
     QFETCH(QString, path);
     QFETCH(QString, uri);
     QCOMPARE(fileUri(path), uri);
+}
+
+void TstEngine::eventsTellEachChangeOnceInOrder_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("played to its end")
+        << "short.wav"
+        << QStringList{"Opening", "duration 1", "Playing", "Ended", "finished Ended"};
+    QTest::newRow("cannot be decoded")
+        << "broken.mp3" << QStringList{"Opening", "duration 0", "Failed", "finished Failed"};
+    QTest::newRow("missing") << "no such file.mp3"
+                             << QStringList{"Opening", "duration 0", "Failed", "finished Failed"};
+    // Refused within the call that put it: only where it ended up is told.
+    QTest::newRow("no address") << "" << QStringList{"duration 0", "Failed", "finished Failed"};
+}
+
+// What changed, in order, each once: the duration before the state it came
+// with, and the item's finish after both; the failure's reason with Failed only.
+void TstEngine::eventsTellEachChangeOnceInOrder() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, events);
+    Engine engine(media::clocked());
+    QStringList told;
+    QStringList reasons;
+    connect(&engine, &Engine::stateChanged, this, [&](EngineState state, const QString& reason) {
+        told << nameOf(state);
+        reasons << reason;
+    });
+    connect(&engine, &Engine::durationChanged, this, [&](std::optional<double> seconds) {
+        told << (seconds ? QStringLiteral("duration %1").arg(std::round(*seconds))
+                         : QStringLiteral("duration unknown"));
+    });
+    connect(&engine, &Engine::itemFinished, this, [&](ItemOutcome outcome) {
+        told << (outcome == ItemOutcome::Ended ? QStringLiteral("finished Ended")
+                                               : QStringLiteral("finished Failed"));
+    });
+    engine.open(file.isEmpty() ? QString() : media::path(file));
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && told.last().startsWith(QLatin1String("finished")),
+                             10000);
+    QCOMPARE(told, events);
+    for (qsizetype i = 0; i < reasons.size(); ++i) {
+        const bool failed = i == reasons.size() - 1 && told.contains(QStringLiteral("Failed"));
+        QCOMPARE(reasons[i], failed ? engine.errorText() : QString());
+    }
+    QVERIFY(!engine.errorText().isEmpty() || !told.contains(QStringLiteral("Failed")));
 }
 
 void TstEngine::videoFramesComeBackWithTheirShape_data() {
@@ -219,6 +287,7 @@ void TstEngine::slowStoragePlaysFromItsStart() {
     HungFile hung;
     QVERIFY(hung.ok());
     Engine engine(limited(kOpenLimitMs));
+    const media::Finishes finished(&engine);
     engine.open(hung.path());
     QTimer::singleShot(4000, this, [&] { hung.feed(bytesOf(QStringLiteral("sample.wav"))); });
     QTRY_VERIFY_WITH_TIMEOUT(engine.state() != EngineState::Opening, kOpenLimitMs);
@@ -227,7 +296,7 @@ void TstEngine::slowStoragePlaysFromItsStart() {
     QTRY_VERIFY(engine.duration().value_or(0.0) > 1.9);
     QVERIFY(engine.duration().value_or(0.0) < 2.1);
     QTRY_VERIFY(engine.position() > 0.5);
-    QCOMPARE(engine.failures(), std::uint64_t(0));
+    QCOMPARE(finished.failures(), std::uint64_t(0));
 }
 
 void TstEngine::itemThatNeverOpensFailsAtTheLimit_data() {
@@ -241,9 +310,10 @@ void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
     HungFile hung;
     QVERIFY(hung.ok());
     Engine engine(limited(1500));
+    const media::Finishes finished(&engine);
     engine.open(hung.path());
     QTRY_COMPARE_WITH_TIMEOUT(engine.state(), EngineState::Failed, 5000);
-    QCOMPARE(engine.failures(), std::uint64_t(1));
+    QCOMPARE(finished.failures(), std::uint64_t(1));
     QVERIFY2(engine.errorText().contains(QStringLiteral("did not open")),
              qPrintable(engine.errorText()));
     QCOMPARE(engine.duration(), std::optional<double>(0.0));
@@ -253,19 +323,20 @@ void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
     MEDIA_WAIT_OPENED(engine);
     QCOMPARE(engine.state(), EngineState::Playing);
     QTRY_VERIFY(engine.position() > 0.5);
-    QCOMPARE(engine.failures(), std::uint64_t(1));
+    QCOMPARE(finished.failures(), std::uint64_t(1));
 
     // Once the storage answers, the abandoned pipeline goes, and nothing of
     // it reaches the item playing now.
     QTRY_VERIFY(hung.pulse() && engine.abandoned() == 0);
     QCOMPARE(engine.state(), EngineState::Playing);
-    QCOMPARE(engine.failures(), std::uint64_t(1));
+    QCOMPARE(finished.failures(), std::uint64_t(1));
 }
 
 void TstEngine::abandonedPipelinesAreBounded() {
     HungFile first, second, third;
     QVERIFY(first.ok() && second.ok() && third.ok());
     Engine engine(limited(500, 2));
+    const media::Finishes finished(&engine);
     for (const HungFile* hung : {&first, &second}) {
         engine.open(hung->path());
         QTRY_COMPARE(engine.state(), EngineState::Failed);
@@ -274,7 +345,7 @@ void TstEngine::abandonedPipelinesAreBounded() {
     // Past the bound an item is refused at once instead of leaving one more behind.
     engine.open(third.path());
     QCOMPARE(engine.state(), EngineState::Failed);
-    QCOMPARE(engine.failures(), std::uint64_t(3));
+    QCOMPARE(finished.failures(), std::uint64_t(3));
     QCOMPARE(engine.abandoned(), 2);
 
     QTRY_VERIFY(first.pulse() && engine.abandoned() == 1);

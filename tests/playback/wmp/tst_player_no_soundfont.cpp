@@ -15,8 +15,9 @@ private Q_SLOTS:
 
 void TstPlayerNoSoundfont::midiFailsNamingTheMissingSoundfont() {
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(media::path(QStringLiteral("sample.mid")));
-    QTRY_COMPARE(player.failures(), std::uint64_t(1));
+    QTRY_COMPARE(finished.failures(), std::uint64_t(1));
     QCOMPARE(player.duration(), 0.0);
     QCOMPARE(player.currentPosition(), 0.0);
     QCOMPARE(player.statusText(),
@@ -25,7 +26,7 @@ void TstPlayerNoSoundfont::midiFailsNamingTheMissingSoundfont() {
     // Other formats are not affected.
     player.setUrl(media::path(QStringLiteral("sample.wav")));
     MEDIA_WAIT_OPENED(player);
-    QCOMPARE(player.failures(), std::uint64_t(1));
+    QCOMPARE(finished.failures(), std::uint64_t(1));
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
 }
 

@@ -108,6 +108,7 @@ void TstPlayerWidget::nothingLoaded_data() {
 void TstPlayerWidget::nothingLoaded() {
     QFETCH(QStringList, urls);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     for (const QString& url : urls) {
         player.setUrl(url);
         MEDIA_WAIT_OPENED(player);
@@ -118,7 +119,7 @@ void TstPlayerWidget::nothingLoaded() {
     QCOMPARE(player.timeText(), QString());
     QVERIFY(!player.findChild<QSlider*>("seek")->isEnabled());
     QVERIFY(!player.findChild<QToolButton*>("playPause")->isEnabled());
-    QCOMPARE(player.endings(), Count(0));
+    QCOMPARE(finished.endings(), Count(0));
 }
 
 void TstPlayerWidget::playsEveryFormat_data() {
@@ -138,11 +139,12 @@ void TstPlayerWidget::playsEveryFormat() {
     QFETCH(QString, file);
     QFETCH(double, length);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(media::path(file));
     // Known as soon as the item has opened.
     MEDIA_WAIT_OPENED(player);
     QVERIFY2(near(player.duration(), length), qPrintable(QString::number(player.duration())));
-    QCOMPARE(player.failures(), Count(0));
+    QCOMPARE(finished.failures(), Count(0));
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
     const QString fault = realTimeFault(player, 1.0);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -174,15 +176,16 @@ void TstPlayerWidget::unplayableItemFails() {
     QFETCH(QString, before);
     QFETCH(QString, file);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     if (!before.isEmpty()) {
         player.setUrl(media::path(before));
         QTRY_VERIFY(player.currentPosition() > 0.2);
     }
     player.setUrl(media::path(file));
-    QTRY_COMPARE(player.failures(), Count(1));
+    QTRY_COMPARE(finished.failures(), Count(1));
     QCOMPARE(player.duration(), 0.0);
     QCOMPARE(player.currentPosition(), 0.0);
-    QCOMPARE(player.endings(), Count(0));
+    QCOMPARE(finished.endings(), Count(0));
     const QString prefix = QStringLiteral("Cannot play this file: ");
     QVERIFY2(player.statusText().startsWith(prefix), qPrintable(player.statusText()));
     QVERIFY(player.statusText().size() > prefix.size());
@@ -203,12 +206,13 @@ void TstPlayerWidget::endedItemStopsAtItsBeginning() {
     QFETCH(double, length);
     QFETCH(QString, time);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(media::path(file));
-    QCOMPARE(player.endings(), Count(0));
-    QTRY_COMPARE_WITH_TIMEOUT(player.endings(), Count(1), 6000);
+    QCOMPARE(finished.endings(), Count(0));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.endings(), Count(1), 6000);
     QCOMPARE(player.currentPosition(), 0.0);
     QVERIFY2(near(player.duration(), length), qPrintable(QString::number(player.duration())));
-    QCOMPARE(player.failures(), Count(0));
+    QCOMPARE(finished.failures(), Count(0));
     QCOMPARE(player.statusText(), QStringLiteral("Media ended"));
     QCOMPARE(player.timeText(), time);
     // Stopped, ready to play again.
@@ -246,9 +250,10 @@ void TstPlayerWidget::oddNamesPlay() {
     QVERIFY(folder.isValid());
     QVERIFY(QFile::copy(media::path("sample.wav"), folder.filePath(name)));
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(pattern.arg(folder.path()));
     MEDIA_WAIT_OPENED(player);
-    QCOMPARE(player.failures(), Count(0));
+    QCOMPARE(finished.failures(), Count(0));
     QVERIFY(near(player.duration(), 2.0));
     QTRY_VERIFY(player.currentPosition() > 0.3);
 }
@@ -272,27 +277,28 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed() {
     QFETCH(QString, second);
     QFETCH(double, length);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(media::path(first));
     switch (until) {
         case Until::Playing:
             QTRY_VERIFY(player.currentPosition() >= 1.0);
             break;
         case Until::Failed:
-            QTRY_COMPARE(player.failures(), Count(1));
+            QTRY_COMPARE(finished.failures(), Count(1));
             break;
         case Until::Ended:
-            QTRY_COMPARE(player.endings(), Count(1));
+            QTRY_COMPARE(finished.endings(), Count(1));
             break;
     }
-    const Count failures = player.failures();
-    const Count endings = player.endings();
+    const Count failures = finished.failures();
+    const Count endings = finished.endings();
     player.setUrl(media::path(second));
     MEDIA_WAIT_OPENED(player);
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
     QVERIFY(near(player.duration(), length));
     QVERIFY2(player.currentPosition() < 0.5, qPrintable(QString::number(player.currentPosition())));
-    QCOMPARE(player.failures(), failures);
-    QCOMPARE(player.endings(), endings);
+    QCOMPARE(finished.failures(), failures);
+    QCOMPARE(finished.endings(), endings);
     const QString fault = realTimeFault(player, 0.5);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
@@ -315,6 +321,7 @@ void TstPlayerWidget::transportButtonsWorkFromTheKeyboard() {
     QFETCH(bool, atStart);
     QFETCH(bool, moving);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(media::path("sample.mp3"));
     QTRY_VERIFY(player.currentPosition() >= 0.5);
     for (const QString& name : buttons) {
@@ -335,8 +342,8 @@ void TstPlayerWidget::transportButtonsWorkFromTheKeyboard() {
         const QString fault = realTimeFault(player, 0.5);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
-    QCOMPARE(player.failures(), Count(0));
-    QCOMPARE(player.endings(), Count(0));
+    QCOMPARE(finished.failures(), Count(0));
+    QCOMPARE(finished.endings(), Count(0));
 }
 
 void TstPlayerWidget::seekBarMovesThePosition_data() {
@@ -359,6 +366,7 @@ void TstPlayerWidget::seekBarMovesThePosition() {
     QFETCH(double, high);
     QFETCH(bool, ends);
     PlayerWidget player(media::clocked(), nullptr);
+    const media::Finishes finished(&player);
     player.setUrl(media::path("sample.mp3"));
     auto* seek = player.findChild<QSlider*>("seek");
     QVERIFY(seek);
@@ -375,7 +383,7 @@ void TstPlayerWidget::seekBarMovesThePosition() {
         seek->setSliderDown(false);
     }
     if (ends) {
-        QTRY_COMPARE(player.endings(), Count(1));
+        QTRY_COMPARE(finished.endings(), Count(1));
         QCOMPARE(player.currentPosition(), 0.0);
         QCOMPARE(player.statusText(), QStringLiteral("Media ended"));
         return;
@@ -385,7 +393,7 @@ void TstPlayerWidget::seekBarMovesThePosition() {
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
     const QString fault = realTimeFault(player, 0.5);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    QCOMPARE(player.endings(), Count(0));
+    QCOMPARE(finished.endings(), Count(0));
 }
 
 void TstPlayerWidget::volumeAndMuteFollowTheirControls_data() {
