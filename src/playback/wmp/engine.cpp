@@ -111,6 +111,32 @@ QString fromUtf8(const gchar* text) {
 // How often a playing pipeline's thread asks for the position and length.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
+// --- the sinks ---------------------------------------------------------------
+
+// The last step of making a sink bin whose elements are added and linked: a
+// ghost "sink" pad on the first element. The bin, floating; null, with the
+// bin let go of, when the linking failed.
+GstElement* finishSinkBin(GstElement* bin, GstElement* first, bool linked) {
+    GstPad* target = gst_element_get_static_pad(first, "sink");
+    linked = linked && gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    if (!linked) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    return bin;
+}
+
+// The element named `name` inside playbin's sink bin `sinkProperty`
+// ("video-sink", "audio-sink"); null when the sink is not ours or has none.
+ObjectPtr<GstElement> sinkChild(GstElement* playbin, const char* sinkProperty, const char* name) {
+    GstElement* sink = nullptr;
+    g_object_get(playbin, sinkProperty, &sink, nullptr);
+    const ObjectPtr<GstElement> owned(sink);
+    if (!sink || !GST_IS_BIN(sink)) return nullptr;
+    return ObjectPtr<GstElement>(gst_bin_get_by_name(GST_BIN(sink), name));
+}
+
 // --- the video sink ---------------------------------------------------------
 // videoscale ! capsfilter ! videoconvert ! appsink: the picture is scaled to
 // the video area's size in the decoder's own format, before anything is
@@ -158,24 +184,13 @@ GstElement* makeVideoSink(QSize devicePixels, GstAppSinkCallbacks callbacks, gpo
     const auto link = [](GstElement* from, GstElement* to) {
         return gst_element_link_pads_full(from, "src", to, "sink", GST_PAD_LINK_CHECK_NOTHING);
     };
-    GstPad* target = gst_element_get_static_pad(scale, "sink");
-    const bool linked = link(scale, size) && link(size, convert) && link(convert, sink) &&
-                        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
-    gst_object_unref(target);
-    if (!linked) {
-        gst_object_unref(gst_object_ref_sink(bin));
-        return nullptr;
-    }
-    return bin;
+    return finishSinkBin(bin, scale,
+                         link(scale, size) && link(size, convert) && link(convert, sink));
 }
 
 // Asks the video sink of `playbin` for frames of `devicePixels` from now on.
 void setVideoSinkSize(GstElement* playbin, QSize devicePixels) {
-    GstElement* sink = nullptr;
-    g_object_get(playbin, "video-sink", &sink, nullptr);
-    const ObjectPtr<GstElement> owned(sink);
-    if (!sink || !GST_IS_BIN(sink)) return;
-    const ObjectPtr<GstElement> size(gst_bin_get_by_name(GST_BIN(sink), kVideoSizeFilter));
+    const ObjectPtr<GstElement> size = sinkChild(playbin, "video-sink", kVideoSizeFilter);
     if (!size) return;
     const CapsPtr caps = videoSizeCaps(devicePixels);
     g_object_set(size.get(), "caps", caps.get(), nullptr);
@@ -202,15 +217,7 @@ GstElement* makeAudioSink(AudioOutput output) {
     if (output == AudioOutput::Clocked) g_object_set(sink, "sync", TRUE, nullptr);
     GstElement* bin = gst_bin_new("audio-sink");
     gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
-    GstPad* target = gst_element_get_static_pad(volume, "sink");
-    const bool linked = gst_element_link(volume, sink) &&
-                        gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
-    gst_object_unref(target);
-    if (!linked) {
-        gst_object_unref(gst_object_ref_sink(bin));
-        return nullptr;
-    }
-    return bin;
+    return finishSinkBin(bin, volume, gst_element_link(volume, sink));
 }
 
 // What a pipeline tells the engine, copied off its bus on whichever thread
@@ -375,11 +382,7 @@ public:
 
     void setVolume(int percent, bool muted) {
         if (!playbin_) return;
-        GstElement* sink = nullptr;
-        g_object_get(playbin_.get(), "audio-sink", &sink, nullptr);
-        const ObjectPtr<GstElement> owned(sink);
-        if (!sink || !GST_IS_BIN(sink)) return;
-        const ObjectPtr<GstElement> volume(gst_bin_get_by_name(GST_BIN(sink), kVolumeName));
+        const ObjectPtr<GstElement> volume = sinkChild(playbin_.get(), "audio-sink", kVolumeName);
         if (!volume) return;
         // The slider is perceptual (cubic), the element's factor linear.
         const double linear = gst_stream_volume_convert_volume(
