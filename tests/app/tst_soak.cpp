@@ -124,8 +124,12 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     });
     bool ended = false;
     qsizetype startsAtEnd = -1;
-    const media::Finishes finished(wmp);
-    const std::uint64_t failuresAtStart = finished.failures();
+    // Counted, not recorded: the test's own record does not grow the heap.
+    std::uint64_t failures = 0;
+    connect(wmp, &playback::PlayerWidget::itemFinished, this, [&](playback::ItemOutcome outcome) {
+        if (outcome == playback::ItemOutcome::Failed) ++failures;
+    });
+    const std::uint64_t failuresAtStart = failures;
     window.endAction().beforeCommand = [&] {
         if (ended) return;
         ended = true;
@@ -153,7 +157,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
 
     QCOMPARE(startsAtEnd, qsizetype(kItems));
     QCOMPARE(started, paths);
-    QCOMPARE(finished.failures(), failuresAtStart);
+    QCOMPARE(failures, failuresAtStart);
     QCOMPARE(int(list1->listIndex()), kItems - 1);
     QCOMPARE(list1->listCount(), kItems);
 

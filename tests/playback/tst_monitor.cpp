@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using namespace dorvella;
@@ -22,10 +23,13 @@ public:
     bool opening = false;
     bool opensSlowly = false;  // each put leaves the item opening
     QStringList urls;
+    // Run inside each put, as a player that refuses an item at once tells it.
+    std::function<void()> onPut;
 
     void setUrl(const QString& path) override {
         urls << path;
         opening = opensSlowly;
+        if (onPut) onPut();
     }
     double duration() override {
         if (!durationRead) raiseError(playback::kNoMediaError);
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void endedItemCountsOnce();
     void openingPastTheLimitCountsAsFailedOnce();
     void endBeforeAClickDoesNotSkipTheNewEntry();
+    void failureToldDuringThePutCounts();
     void clickStartsSelectedEntry_data();
     void clickStartsSelectedEntry();
 };
@@ -216,6 +221,25 @@ void TstMonitor::endBeforeAClickDoesNotSkipTheNewEntry() {
     rig.monitor.Timer1_Timer();
     QCOMPARE(int(rig.list1.listIndex()), 1);
     QCOMPARE(rig.player.urls, QStringList());
+}
+
+// An item refused within the put itself: its failure belongs to its entry,
+// and moves on once.
+void TstMonitor::failureToldDuringThePutCounts() {
+    Rig rig(3);
+    rig.player.onPut = [&] {
+        if (rig.player.urls.size() == 1) rig.monitor.itemFinished();  // only the first entry fails
+    };
+    // The duration and position of an item playing well, far from its end.
+    rig.player.durationRead = 245.0;
+    rig.player.position = 100.0;
+    rig.list1.setListIndex(0);
+    rig.monitor.List1_Click();
+    rig.monitor.Timer1_Timer();
+    QCOMPARE(rig.player.urls, QStringList({"/m/e0.mp3", "/m/e1.mp3"}));
+    QCOMPARE(int(rig.list1.listIndex()), 1);
+    rig.monitor.Timer1_Timer();
+    QCOMPARE(int(rig.list1.listIndex()), 1);
 }
 
 void TstMonitor::clickStartsSelectedEntry_data() {
