@@ -5,6 +5,7 @@
 // position). Also shown: the tick's share of its 500 ms period.
 //   bench_tick [Google Benchmark options]   (default: median of 9 repetitions)
 #include "app/mainwindow.h"
+#include "opened.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,7 +74,7 @@ void prepare(MainWindow& w, const QString& file) {
     file1->setListIndex(found.isEmpty() ? 0 : file1->row(found.first()));
     w.playlist().File1_Click();
     startEntry(w);
-    QApplication::processEvents();
+    waitUntilOpened(*w.control<PlayerWidget>(QStringLiteral("wmp")));
 }
 
 // While playing, starts the entry again before its end, outside the timing,
@@ -88,7 +89,7 @@ void whilePlaying(benchmark::State& state, MainWindow& w, Body body) {
         if (++n % 64 == 0 && wmp->currentPosition() > length - 0.4) {
             state.PauseTiming();
             startEntry(w);
-            QApplication::processEvents();
+            waitUntilOpened(*wmp);
             state.ResumeTiming();
         }
     }

@@ -3,6 +3,7 @@
 // 500 ms) a number of times, for /usr/bin/time to measure. With --reads it
 // times the monitor's reads instead; with --idle it shows the player with
 // nothing loaded for a second (the floor under the playing figures).
+#include "opened.h"
 #include "playback/wmp/player_widget.h"
 
 #include <QApplication>
@@ -59,8 +60,9 @@ int main(int argc, char** argv) {
     }
     if (options.isSet(QStringLiteral("reads"))) {
         player.setUrl(file);
+        if (!waitUntilOpened(player) || failures > 0) return 1;
         timeReads(player);
-        return failures == 0 ? 0 : 1;
+        return 0;
     }
 
     QTimer monitor;
