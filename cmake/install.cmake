@@ -46,7 +46,9 @@ else()
   message(WARNING "No help document target (dorvella_help_pdf): installing without Dorvella.pdf")
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/dorvella.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page names the project's version.
+configure_file(${PROJECT_SOURCE_DIR}/docs/dorvella.1 ${dorvella_data_out}/dorvella.1 @ONLY)
+install(FILES ${dorvella_data_out}/dorvella.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 configure_file(${dorvella_data}/dorvella.desktop.in
                ${dorvella_data_out}/${DORVELLA_APP_ID}.desktop @ONLY)
