@@ -38,6 +38,7 @@ test=(
   dbus-daemon                        # a private bus for the sleep inhibitor and the media controls
   weston                             # a headless Wayland compositor
   fuse python3-fusepy                # a file system whose listing fails part-way
+  pulseaudio pulseaudio-utils        # a private sound server that a test kills and restarts
 )
 
 case "${1:-}" in

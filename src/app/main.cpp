@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "core/version.h"
+#include "platform/signals.h"
 #include "playback/wmp/engine.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ bool answeredCommandLine(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    dorvella::platform::ignoreBrokenPipes();
     if (answeredCommandLine(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
     // GStreamer starts up beside Qt and the window rather than after them.
     dorvella::playback::startMediaFramework();

@@ -7,11 +7,15 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <unistd.h>
+
 class TstCommandLine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
+    void closedOutputFailsTheWriteOnly_data();
+    void closedOutputFailsTheWriteOnly();
 };
 
 void TstCommandLine::answersWithoutDisplay_data() {
@@ -51,6 +55,31 @@ void TstCommandLine::answersWithoutDisplay() {
     QVERIFY2(out.contains(contains), qPrintable(out));
     QVERIFY2(out.endsWith(QLatin1Char('\n')), qPrintable(out));
     QCOMPARE(err, QString());
+}
+
+void TstCommandLine::closedOutputFailsTheWriteOnly_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << QStringLiteral("--help");
+    QTest::newRow("--version") << QStringLiteral("--version");
+}
+
+// Standard output is a pipe whose reader has already gone (as in `dorvella
+// --help | true`): the write fails and the program says so by its exit status,
+// instead of being ended by SIGPIPE.
+void TstCommandLine::closedOutputFailsTheWriteOnly() {
+    QFETCH(QString, option);
+    int ends[2];
+    QVERIFY(::pipe(ends) == 0);
+    ::close(ends[0]);
+    const int writeEnd = ends[1];
+    QProcess program;
+    program.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    program.start(QStringLiteral(DORVELLA_EXECUTABLE), {option});
+    const bool finished = program.waitForFinished(30000);
+    ::close(writeEnd);
+    QVERIFY2(finished, qPrintable(program.errorString()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -1,5 +1,6 @@
 // The engine adapter on its own: the file addresses it hands to GStreamer,
 // and the video frames it hands back.
+#include "playback/hung_file.h"
 #include "playback/media.h"
 #include "playback/wmp/engine.h"
 
@@ -9,72 +10,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 using namespace dorvella::playback;
 
 namespace {
-
-// A media file on storage that does not answer: a symbolic link, named like
-// a media file, to a FIFO that nobody writes. Opening it blocks until a
-// writer comes, as an open on a hung drive blocks.
-class HungFile {
-public:
-    explicit HungFile(const QString& name = QStringLiteral("song.wav")) {
-        fifo_ = QFile::encodeName(dir_.filePath(QStringLiteral("fifo")));
-        link_ = dir_.filePath(name);
-        ok_ = dir_.isValid() && ::mkfifo(fifo_.constData(), 0600) == 0 &&
-              QFile::link(QFile::decodeName(fifo_), link_);
-    }
-    ~HungFile() {
-        if (writer_.joinable()) writer_.join();
-        if (fed_ >= 0) ::close(fed_);
-        pulse();  // lets a reader still stuck in its open go on
-    }
-    HungFile(const HungFile&) = delete;
-    HungFile& operator=(const HungFile&) = delete;
-
-    bool ok() const { return ok_; }
-    QString path() const { return link_; }
-
-    // Storage that wakes up: writes `data` and stays open, so that each of
-    // the reader's opens (a file source opens more than once) finds it.
-    void feed(const QByteArray& data) {
-        writer_ = std::thread([this, data] {
-            const int fd = ::open(fifo_.constData(), O_WRONLY);
-            if (fd < 0) return;
-            for (qsizetype done = 0; done < data.size();) {
-                const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-                if (n <= 0) break;
-                done += n;
-            }
-            fed_ = fd;
-        });
-    }
-
-    // Storage that answers "nothing here": lets one open that is waiting
-    // return, after which its reads find the end at once. Returns true.
-    bool pulse() const {
-        const int fd = ::open(fifo_.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        return true;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray fifo_;
-    QString link_;
-    bool ok_ = false;
-    std::thread writer_;
-    std::atomic<int> fed_{-1};
-};
 
 QByteArray bytesOf(const QString& file) {
     QFile f(media::path(file));
