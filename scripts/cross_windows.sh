@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiles the Windows side with mingw-w64 so that it cannot rot unseen on a
 # Linux machine: every src/platform/*_windows.cpp and every platform file both
-# platforms build (errors.cpp, process.cpp) to an object file, and the
+# platforms build (errors.cpp, process.cpp, volume.cpp) to an object file, and the
 # resource file src/app/dorvella.rc when it is there. Nothing is linked (there
 # is no Qt for Windows here); the Linux Qt headers stand in for it.
 #   scripts/cross_windows.sh          check everything, print a summary

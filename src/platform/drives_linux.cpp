@@ -1,5 +1,7 @@
 #include "drives.h"
 
+#include "mountinfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -18,48 +20,6 @@
 namespace dorvella::platform {
 
 namespace {
-
-struct Mount {
-    QString point;
-    QString type;
-    QString source;
-};
-
-// /proc/self/mountinfo escapes blanks and backslashes as octal (\040).
-QString unescapeMountField(const QByteArray& field) {
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(static_cast<char>(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
-
-std::vector<Mount> readMounts() {
-    std::vector<Mount> mounts;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly)) return mounts;
-    // Read to the end in one go: procfs files report size 0.
-    const QByteArray all = file.readAll();
-    for (const QByteArray& line : all.split('\n')) {
-        // id parent major:minor root mountpoint options [optional...] - type source superoptions
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size()) continue;
-        mounts.push_back({unescapeMountField(fields[4]), QString::fromLatin1(fields[dash + 1]),
-                          unescapeMountField(fields[dash + 2])});
-    }
-    return mounts;
-}
 
 bool isUnder(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
@@ -159,7 +119,7 @@ QString separator() {
 std::vector<QString> listDrives() {
     std::vector<QString> drives;
     std::set<QString> seen;
-    for (const Mount& m : readMounts()) {
+    for (const Mount& m : readMountInfo()) {
         if (isBrowsable(m) && seen.insert(m.point).second) drives.push_back(m.point);
     }
     std::sort(drives.begin(), drives.end());
@@ -168,11 +128,7 @@ std::vector<QString> listDrives() {
 }
 
 QString driveOf(const QString& folder) {
-    const QString path = cleanFolder(folder);
-    QString best = QStringLiteral("/");
-    for (const Mount& m : readMounts()) {
-        if (isUnder(path, m.point) && m.point.size() > best.size()) best = m.point;
-    }
+    const QString best = mountPointOf(readMountInfo(), cleanFolder(folder));
     listedDrives().insert(best);
     return best;
 }

@@ -1,0 +1,193 @@
+// The drive a file lies on, told from the path alone: the Windows rule as
+// strings, and on Linux the real mount table, a relative path, and a drive
+// that hangs, which must not hold up the answer.
+#include "platform/volume.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace dorvella;
+
+namespace {
+
+bool isMountPoint(const QString& folder) {
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    QByteArray escaped = QFile::encodeName(folder);
+    escaped.replace(' ', "\\040");
+    return table.readAll().contains(" " + escaped + " ");
+}
+
+// Makes a folder current for as long as it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) : previous_(QDir::currentPath()) {
+        ok_ = QDir::setCurrent(folder);
+    }
+    ~CurrentFolder() { QDir::setCurrent(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    QString previous_;
+    bool ok_ = false;
+};
+
+// hung_fs.py mounted on a folder; killed and unmounted when this goes, which
+// also frees anything waiting on it.
+class HungDrive {
+public:
+    explicit HungDrive(const QString& point) : point_(point) {
+        fs_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fs_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(HUNG_FS_SCRIPT), point});
+    }
+    ~HungDrive() {
+        fs_.kill();
+        fs_.waitForFinished();
+        QProcess::execute(QStringLiteral("fusermount"),
+                          {QStringLiteral("-u"), QStringLiteral("-z"), point_});
+    }
+    HungDrive(const HungDrive&) = delete;
+    HungDrive& operator=(const HungDrive&) = delete;
+    const QProcess& process() const { return fs_; }
+
+private:
+    QString point_;
+    QProcess fs_;
+};
+
+}  // namespace
+
+class TstVolume : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowsVolumeFromPath_data();
+    void windowsVolumeFromPath();
+    void volumeFromMountTable_data();
+    void volumeFromMountTable();
+    void relativePathTakesCurrentFolder();
+    void hungDriveAnswersAtOnce_data();
+    void hungDriveAnswersAtOnce();
+};
+
+void TstVolume::windowsVolumeFromPath_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("currentFolder");
+    QTest::addColumn<QString>("volume");
+    const QString elsewhere = QStringLiteral("D:\\elsewhere");
+    QTest::newRow("drive letter") << "C:\\x\\y" << elsewhere << "c:";
+    QTest::newRow("drive letter, forward slashes") << "c:/x/y" << elsewhere << "c:";
+    QTest::newRow("drive root") << "E:\\" << elsewhere << "e:";
+    QTest::newRow("drive alone") << "E:" << elsewhere << "e:";
+    QTest::newRow("drive-relative") << "E:music\\song.mp3" << elsewhere << "e:";
+    QTest::newRow("share") << "\\\\Server\\Share\\x\\song.mp3" << elsewhere << "\\\\server\\share";
+    QTest::newRow("share, forward slashes")
+        << "//SERVER/share/x" << elsewhere << "\\\\server\\share";
+    QTest::newRow("share, mixed slashes")
+        << "\\\\server/Share\\x" << elsewhere << "\\\\server\\share";
+    QTest::newRow("share alone") << "\\\\server\\share" << elsewhere << "\\\\server\\share";
+    QTest::newRow("share, non-ASCII name") << "\\\\NAS\\MÜSIK\\x" << elsewhere << "\\\\nas\\müsik";
+    QTest::newRow("long path, drive") << "\\\\?\\C:\\x\\y" << elsewhere << "c:";
+    QTest::newRow("long path, drive, forward slashes") << "//?/C:/x" << elsewhere << "c:";
+    QTest::newRow("device path, drive") << "\\\\.\\C:\\x" << elsewhere << "c:";
+    QTest::newRow("long path, share")
+        << "\\\\?\\UNC\\Server\\Share\\x" << elsewhere << "\\\\server\\share";
+    QTest::newRow("device path, volume name: the same text")
+        << "\\\\.\\Volume{AB-12}\\x" << elsewhere << "\\\\?\\volume{ab-12}";
+    QTest::newRow("long path, volume name")
+        << "\\\\?\\Volume{AB-12}\\x" << elsewhere << "\\\\?\\volume{ab-12}";
+    QTest::newRow("relative: the current folder's drive") << "music\\song.mp3" << elsewhere << "d:";
+    QTest::newRow("relative with dot-dot") << "..\\..\\song.mp3" << elsewhere << "d:";
+    QTest::newRow("rooted: the current folder's drive") << "\\music\\song.mp3"
+                                                        << "\\\\nas\\media\\lists"
+                                                        << "\\\\nas\\media";
+    QTest::newRow("no drive anywhere") << "song.mp3" << QString() << QString();
+}
+
+void TstVolume::windowsVolumeFromPath() {
+    QFETCH(QString, path);
+    QFETCH(QString, currentFolder);
+    QFETCH(QString, volume);
+    QCOMPARE(platform::windowsVolumeOf(path, currentFolder), volume);
+}
+
+void TstVolume::volumeFromMountTable_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("volume");
+    QTest::newRow("on procfs") << "/proc/self/x"
+                               << "/proc";
+    QTest::newRow("procfs itself") << "/proc"
+                                   << "/proc";
+    QTest::newRow("dot-dot and double separators") << "//proc/../proc//self/./x/"
+                                                   << "/proc";
+    QTest::newRow("a missing folder on the root drive") << "/dorvella-no-such-folder/x"
+                                                        << "/";
+    QTest::newRow("a prefix of procfs is no parent") << "/procx/self"
+                                                     << "/";
+}
+
+void TstVolume::volumeFromMountTable() {
+    QFETCH(QString, path);
+    QFETCH(QString, volume);
+    QCOMPARE(platform::volumeOf(path), volume);
+}
+
+void TstVolume::relativePathTakesCurrentFolder() {
+    const CurrentFolder current(QStringLiteral("/proc"));
+    QVERIFY(current.ok());
+    QCOMPARE(platform::volumeOf(QStringLiteral("self/x")), QStringLiteral("/proc"));
+    QCOMPARE(platform::volumeOf(QStringLiteral("../dorvella-no-such-folder")), QStringLiteral("/"));
+}
+
+// The drive's mount point has a blank, which the mount table writes as \040.
+void TstVolume::hungDriveAnswersAtOnce_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("onDrive");
+    QTest::newRow("a file on it") << "net share/music/song.mp3" << true;
+    QTest::newRow("its mount point") << "net share/" << true;
+    QTest::newRow("a sibling its name begins") << "net shared/song.mp3" << false;
+}
+
+void TstVolume::hungDriveAnswersAtOnce() {
+    QFETCH(QString, name);
+    QFETCH(bool, onDrive);
+    if (!QFile::exists(QStringLiteral("/dev/fuse")) || ::geteuid() != 0)
+        QSKIP("no FUSE file system may be mounted here");
+    QTemporaryDir tmp;
+    const QString point = tmp.filePath(QStringLiteral("net share"));
+    QVERIFY(QDir().mkpath(point));
+    const QString elsewhere = platform::volumeOf(tmp.path());
+    const QString path = tmp.filePath(name);
+
+    QString volume;
+    std::atomic<bool> answered = false;
+    std::thread asker;  // joined last, once the drive has gone, should it have been waited on
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner() {
+            if (thread.joinable()) thread.join();
+        }
+    } joiner{asker};
+    const HungDrive drive(point);
+    QTRY_VERIFY(isMountPoint(point) || drive.process().state() == QProcess::NotRunning);
+    if (!isMountPoint(point)) QSKIP("the FUSE file system did not start (python3-fusepy?)");
+
+    asker = std::thread([&] {
+        volume = platform::volumeOf(path);
+        answered = true;
+    });
+    QTRY_VERIFY(answered);
+    QCOMPARE(volume, onDrive ? point : elsewhere);
+}
+
+QTEST_GUILESS_MAIN(TstVolume)
+#include "tst_volume.moc"
