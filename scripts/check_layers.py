@@ -10,7 +10,8 @@ temporary folder, no build) and fails when
     or GStreamer, directly or through another library,
   - a source file includes a header of a folder whose library its own does
     not link,
-  - a file other than the engine includes GStreamer.
+  - a file other than the engine's GStreamer files includes GStreamer,
+    or a header of theirs that does.
 --mermaid prints the graph of the libraries for the README.
 """
 import pathlib
@@ -49,7 +50,12 @@ FOLDERS = {
     "help": "dorvella_help",
     "app": "dorvella_app",
 }
-ENGINE = "src/playback/wmp/engine.cpp"
+# The engine's files that talk to GStreamer; the state machine and the rest
+# of the program see it through plain headers.
+ENGINE_DIR = "src/playback/wmp/"
+GST_FILES = {ENGINE_DIR + name for name in (
+    "gst_pipeline.cpp", "gst_handles.h", "sink_bins.h", "sink_bins.cpp", "media_framework.cpp")}
+GST_HEADERS = {f for f in GST_FILES if f.endswith(".h")}
 EDGE = re.compile(r"//\s*(\S+)\s*->\s*(\S+)\s*$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
@@ -114,8 +120,11 @@ def main():
             if not m:
                 continue
             header = m.group(1)
-            if header.startswith("gst/") and rel != ENGINE:
-                faults.append(f"{rel}: includes {header}; only {ENGINE} includes GStreamer")
+            if header.startswith("gst/") and rel not in GST_FILES:
+                faults.append(f"{rel}: includes {header}; only {sorted(GST_FILES)} include GStreamer")
+            beside = (path.parent / header).relative_to(ROOT).as_posix()
+            if ({"src/" + header, beside} & GST_HEADERS) and rel not in GST_FILES:
+                faults.append(f"{rel}: includes {header}, which brings GStreamer in")
             for folder in folders:
                 if header.startswith(folder + "/") and "/" not in header[len(folder) + 1:]:
                     if FOLDERS[folder] not in allowed:

@@ -1,32 +1,21 @@
-// The GStreamer adapter: the one file that talks to GStreamer. Each item gets
-// a fresh playbin driven by a thread of its own, so that nothing that may wait
-// on storage (opening the file, queries, state changes) runs on the UI thread.
-// Video comes back through an appsink as RGBx frames of the video area's size,
-// copied into QImages; bus messages are copied into plain reports on the
-// thread that posts them and handed to the UI thread through queued calls,
-// tagged with their pipeline so that reports of an item that is gone are
-// dropped.
+// The engine's state machine, on the UI thread. It owns the current item's
+// pipeline through a small port (pipeline_port.h), sends it commands tagged
+// with the run they belong to, and takes its reports; the state changes in
+// one place, moveTo, which also tells what changed. The pipelines themselves
+// (gst_pipeline.cpp) run on threads of their own, so nothing here waits.
 #include "engine.h"
 
-#include "platform/filename.h"
+#include "gst_pipeline.h"
+#include "mailbox.h"
+#include "media_framework.h"
+#include "pipeline_port.h"
+#include "platform/volume.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/audio/streamvolume.h>
-#include <gst/gst.h>
-#include <gst/pbutils/missing-plugins.h>
-#include <gst/video/video.h>
-
-#include <QMetaObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -34,611 +23,50 @@ namespace dorvella::playback {
 
 namespace {
 
-// Owners for the GStreamer and GLib handles this file touches.
-struct ObjectUnref {
-    void operator()(void* object) const noexcept { gst_object_unref(object); }
-};
-template <typename T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
-
-struct SampleUnref {
-    void operator()(GstSample* sample) const noexcept { gst_sample_unref(sample); }
-};
-using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
-
-struct CapsUnref {
-    void operator()(GstCaps* caps) const noexcept { gst_caps_unref(caps); }
-};
-using CapsPtr = std::unique_ptr<GstCaps, CapsUnref>;
-
-struct ErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct StringFree {
-    void operator()(gchar* text) const noexcept { g_free(text); }
-};
-using StringPtr = std::unique_ptr<gchar, StringFree>;
-
-// A video frame's memory, readable while this lives.
-class MappedFrame {
-public:
-    MappedFrame(GstVideoInfo* info, GstBuffer* buffer)
-        : mapped_(gst_video_frame_map(&frame_, info, buffer, GST_MAP_READ) != FALSE) {}
-    ~MappedFrame() {
-        if (mapped_) gst_video_frame_unmap(&frame_);
-    }
-    MappedFrame(const MappedFrame&) = delete;
-    MappedFrame& operator=(const MappedFrame&) = delete;
-
-    bool mapped() const { return mapped_; }
-    GstVideoFrame* get() { return &frame_; }
-
-private:
-    GstVideoFrame frame_{};
-    bool mapped_;
-};
-
-// playbin's flags: audio, video, software volume; no subtitles or visualisation.
-constexpr guint kPlayFlagVideo = 1u << 0;
-constexpr guint kPlayFlagAudio = 1u << 1;
-constexpr guint kPlayFlagText = 1u << 2;
-constexpr guint kPlayFlagSoftVolume = 1u << 4;
-// The video sink brings its own scaler and converter (makeVideoSink): playbin
-// then adds none of its own in front of it, which would double the work and
-// the caps negotiation of every item.
-constexpr guint kPlayFlagNativeVideo = 1u << 6;
-
-constexpr double kNanoseconds = 1e9;
-
-// gst_init once for the process; the text says why it failed, if it did.
-const QString& initialise() {
-    static const QString failure = [] {
-        GError* raw = nullptr;
-        if (gst_init_check(nullptr, nullptr, &raw)) return QString();
-        const ErrorPtr error(raw);
-        return QStringLiteral("GStreamer cannot start: %1")
-            .arg(QString::fromUtf8(error ? error->message : "unknown error"));
-    }();
-    return failure;
-}
-
-QString fromUtf8(const gchar* text) {
-    return QString::fromUtf8(text ? text : "");
-}
-
-// How often a playing pipeline's thread asks for the position and length.
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
-
-// --- the sinks ---------------------------------------------------------------
-
-// The last step of making a sink bin whose elements are added and linked: a
-// ghost "sink" pad on the first element. The bin, floating; null, with the
-// bin let go of, when the linking failed.
-GstElement* finishSinkBin(GstElement* bin, GstElement* first, bool linked) {
-    GstPad* target = gst_element_get_static_pad(first, "sink");
-    linked = linked && gst_element_add_pad(bin, gst_ghost_pad_new("sink", target));
-    gst_object_unref(target);
-    if (!linked) {
-        gst_object_unref(gst_object_ref_sink(bin));
-        return nullptr;
-    }
-    return bin;
-}
-
-// The element named `name` inside playbin's sink bin `sinkProperty`
-// ("video-sink", "audio-sink"); null when the sink is not ours or has none.
-ObjectPtr<GstElement> sinkChild(GstElement* playbin, const char* sinkProperty, const char* name) {
-    GstElement* sink = nullptr;
-    g_object_get(playbin, sinkProperty, &sink, nullptr);
-    const ObjectPtr<GstElement> owned(sink);
-    if (!sink || !GST_IS_BIN(sink)) return nullptr;
-    return ObjectPtr<GstElement>(gst_bin_get_by_name(GST_BIN(sink), name));
-}
-
-// --- the video sink ---------------------------------------------------------
-// videoscale ! capsfilter ! videoconvert ! appsink: the picture is scaled to
-// the video area's size in the decoder's own format, before anything is
-// converted, so only the pixels that are shown are converted to RGB, copied
-// and painted (a 1080p film shown 250 pixels wide would otherwise convert two
-// million pixels a frame and throw most of them away).
-
-constexpr const char* kVideoSizeFilter = "size";
-
-// What the scaler is asked for: the area's size with square pixels, the
-// picture's shape kept by black bars; anything when the area is not known.
-CapsPtr videoSizeCaps(QSize devicePixels) {
-    if (devicePixels.width() < 2 || devicePixels.height() < 2)
-        return CapsPtr(gst_caps_new_empty_simple("video/x-raw"));
-    return CapsPtr(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, devicePixels.width(),
-                                       "height", G_TYPE_INT, devicePixels.height(),
-                                       "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-}
-
-// A new, floating video sink that hands RGBx frames of `devicePixels` to the
-// callbacks; null when even an appsink cannot be made.
-GstElement* makeVideoSink(QSize devicePixels, GstAppSinkCallbacks callbacks, gpointer data) {
-    GstElement* sink = gst_element_factory_make("appsink", "video");
-    if (!sink) return nullptr;
-    const CapsPtr rgb(gst_caps_from_string("video/x-raw,format=RGBx"));
-    g_object_set(sink, "caps", rgb.get(), "sync", TRUE, "max-buffers", 2u, "drop", TRUE,
-                 "enable-last-sample", FALSE, nullptr);
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, data, nullptr);
-
-    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
-    GstElement* size = gst_element_factory_make("capsfilter", kVideoSizeFilter);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    if (!scale || !size || !convert) {  // frames at their own size, as playbin converts them
-        for (GstElement* made : {scale, size, convert})
-            if (made) gst_object_unref(gst_object_ref_sink(made));
-        return sink;
-    }
-    const CapsPtr caps = videoSizeCaps(devicePixels);
-    g_object_set(size, "caps", caps.get(), nullptr);
-    GstElement* bin = gst_bin_new("video-sink");
-    gst_bin_add_many(GST_BIN(bin), scale, size, convert, sink, nullptr);
-    // Linked without asking each element which caps it could take: the
-    // answer for a converter is every format there is, and working it out
-    // costs more than the rest of the sink. The caps meet once media flows.
-    const auto link = [](GstElement* from, GstElement* to) {
-        return gst_element_link_pads_full(from, "src", to, "sink", GST_PAD_LINK_CHECK_NOTHING);
-    };
-    return finishSinkBin(bin, scale,
-                         link(scale, size) && link(size, convert) && link(convert, sink));
-}
-
-// Asks the video sink of `playbin` for frames of `devicePixels` from now on.
-void setVideoSinkSize(GstElement* playbin, QSize devicePixels) {
-    const ObjectPtr<GstElement> size = sinkChild(playbin, "video-sink", kVideoSizeFilter);
-    if (!size) return;
-    const CapsPtr caps = videoSizeCaps(devicePixels);
-    g_object_set(size.get(), "caps", caps.get(), nullptr);
-}
-
-// --- the audio sink ---------------------------------------------------------
-// volume ! sink: the volume and mute controls, then the desktop's default
-// output (autoaudiosink) or, for tests, a fake sink that keeps the clock's pace.
-
-constexpr const char* kVolumeName = "volume";
-
-// A new, floating audio sink; null when its elements cannot be made (playbin
-// then picks its own, without a volume control).
-GstElement* makeAudioSink(AudioOutput output) {
-    GstElement* volume = gst_element_factory_make("volume", kVolumeName);
-    GstElement* sink = output == AudioOutput::Clocked
-                           ? gst_element_factory_make("fakesink", "audio")
-                           : gst_element_factory_make("autoaudiosink", "audio");
-    if (!volume || !sink) {
-        for (GstElement* made : {volume, sink})
-            if (made) gst_object_unref(gst_object_ref_sink(made));
-        return nullptr;
-    }
-    if (output == AudioOutput::Clocked) g_object_set(sink, "sync", TRUE, nullptr);
-    GstElement* bin = gst_bin_new("audio-sink");
-    gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
-    return finishSinkBin(bin, volume, gst_element_link(volume, sink));
-}
-
-// What a pipeline tells the engine, copied off its bus on whichever thread
-// posted it, so that nothing of GStreamer's crosses to the UI thread.
-struct Report {
-    enum class Kind { Opened, Failed, Ended, MissingPlugin, Frame, ThreadEnded, DurationChanged };
-    Kind kind;
-    QString text;  // Failed: the error; MissingPlugin: what is missing
-    QString caps;  // MissingPlugin: the caps nobody could handle
-    bool missingPluginError = false;
-};
-
-// Where every pipeline hands things to the engine. Shared with the
-// pipelines, which may outlive the engine: once it is gone they post into
-// nothing.
-struct Mailbox {
-    std::mutex mutex;
-    QObject* context = nullptr;                                 // the engine; null once it is gone
-    std::function<void(std::uint64_t, const Report&)> deliver;  // runs on the UI thread
-    std::uint64_t shown = 0;  // the pipeline whose frames are shown
-    VideoFrame frame;
-    bool framePending = false;
-
-    void post(std::uint64_t id, Report report) {
-        const std::lock_guard lock(mutex);
-        postLocked(id, std::move(report));
-    }
-
-    void postLocked(std::uint64_t id, Report report) {
-        if (!context) return;
-        QMetaObject::invokeMethod(
-            context, [deliver = deliver, id, report = std::move(report)] { deliver(id, report); },
-            Qt::QueuedConnection);
-    }
-
-    void takeFrame(std::uint64_t id, VideoFrame copy) {
-        const std::lock_guard lock(mutex);
-        if (id != shown) return;  // a late frame of an item that is gone
-        frame = std::move(copy);
-        if (framePending) return;
-        framePending = true;
-        postLocked(id, Report{Report::Kind::Frame, {}, {}, false});
-    }
-
-    // Shows frames of `id` from now on (0: none), and forgets the last one.
-    void show(std::uint64_t id) {
-        const std::lock_guard lock(mutex);
-        shown = id;
-        frame = VideoFrame{};
-    }
-};
-
-struct PipelineSettings {
-    AudioOutput audio = AudioOutput::Desktop;
-    int volume = 50;
-    bool muted = false;
-    QSize videoSize;  // the video area in device pixels
-};
-
-// One item's playbin and the thread that drives it. Every call that may wait
-// (state changes, which open the file; queries; seeks) runs on that thread,
-// in the order sent, never on the UI thread. A call stuck on storage that
-// does not answer holds only this thread: the engine then abandons the
-// pipeline, which lets go of everything once the call returns, if ever.
-class Pipeline {
-public:
-    using Command = std::function<void(Pipeline&)>;
-
-    static std::shared_ptr<Pipeline> start(std::uint64_t id, std::shared_ptr<Mailbox> mailbox,
-                                           const PipelineSettings& settings) {
-        std::shared_ptr<Pipeline> pipeline(new Pipeline(id, std::move(mailbox), settings));
-        // Detached, holding its own reference: nobody ever waits for a thread
-        // that may be stuck in open() for good.
-        std::thread([pipeline] { pipeline->run(); }).detach();
-        return pipeline;
-    }
-
-    ~Pipeline() = default;
-    Pipeline(const Pipeline&) = delete;
-    Pipeline& operator=(const Pipeline&) = delete;
-
-    std::uint64_t id() const { return id_; }
-
-    void send(Command command) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (retiring_) return;
-            commands_.push_back(std::move(command));
-        }
-        wake_.notify_one();
-    }
-
-    // Drops the commands not run yet, stops and lets go of everything once
-    // the one running (if any) returns; then the thread ends. What it reports
-    // from now on is dropped.
-    void retire() {
-        silenced_ = true;
-        {
-            const std::lock_guard lock(mutex_);
-            retiring_ = true;
-            commands_.clear();  // nothing more to open or play
-        }
-        wake_.notify_one();
-    }
-
-    bool threadEnded() const { return threadEnded_; }
-
-    // What the thread last read; negative while unknown.
-    double position() const {
-        const std::lock_guard lock(positionMutex_);
-        return position_;
-    }
-    double duration() const { return duration_; }
-
-    // --- commands: run on the pipeline's thread ---------------------------
-
-    void play(const QByteArray& uri) {
-        if (!playbin_) return;
-        g_object_set(playbin_.get(), "uri", uri.constData(), nullptr);
-        changeState(GST_STATE_PLAYING);
-    }
-
-    void changeState(GstState target) {
-        if (!playbin_) return;
-        // Only a playing item moves; a paused one wakes nobody up.
-        polling_ = target == GST_STATE_PLAYING;
-        if (target < GST_STATE_PAUSED) setPosition(0.0);
-        // Opening the file happens inside this call (READY to PAUSED).
-        const GstStateChangeReturn result = gst_element_set_state(playbin_.get(), target);
-        if (result == GST_STATE_CHANGE_FAILURE) {
-            polling_ = false;
-            // The reason is usually already on the bus; this one only counts
-            // when nothing else was said.
-            report({Report::Kind::Failed, QStringLiteral("it cannot be opened"), {}, false});
-        } else if (result == GST_STATE_CHANGE_NO_PREROLL && target >= GST_STATE_PAUSED) {
-            opened();
-        }
-    }
-
-    // The UI thread's side of a seek: from now on the position reads as the
-    // target until the seek has been made, whatever a poll in flight finds.
-    void seekSent(double seconds) {
-        const std::lock_guard lock(positionMutex_);
-        ++seeksPending_;
-        position_ = seconds;
-    }
-
-    void seek(double seconds) {
-        if (playbin_) {
-            const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-            gst_element_seek_simple(playbin_.get(), GST_FORMAT_TIME, flags,
-                                    gint64(seconds * kNanoseconds));
-        }
-        const std::lock_guard lock(positionMutex_);
-        --seeksPending_;
-        position_ = seconds;  // the position query fails for a moment after a seek
-    }
-
-    void setVideoSize(QSize devicePixels) {
-        if (playbin_) setVideoSinkSize(playbin_.get(), devicePixels);
-    }
-
-    void setVolume(int percent, bool muted) {
-        if (!playbin_) return;
-        const ObjectPtr<GstElement> volume = sinkChild(playbin_.get(), "audio-sink", kVolumeName);
-        if (!volume) return;
-        // The slider is perceptual (cubic), the element's factor linear.
-        const double linear = gst_stream_volume_convert_volume(
-            GST_STREAM_VOLUME_FORMAT_CUBIC, GST_STREAM_VOLUME_FORMAT_LINEAR, percent / 100.0);
-        g_object_set(volume.get(), "volume", linear, "mute", muted ? TRUE : FALSE, nullptr);
-    }
-
-private:
-    Pipeline(std::uint64_t id, std::shared_ptr<Mailbox> mailbox, const PipelineSettings& settings)
-        : id_(id), mailbox_(std::move(mailbox)), settings_(settings) {}
-
-    void report(Report what) {
-        if (!silenced_) mailbox_->post(id_, std::move(what));
-    }
-
-    void run() {
-        build();
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (commands_.empty() && !retiring_) {
-                if (polling_)
-                    wake_.wait_for(lock, kPollInterval);
-                else
-                    wake_.wait(lock);
-            }
-            if (!commands_.empty()) {
-                Command command = std::move(commands_.front());
-                commands_.pop_front();
-                lock.unlock();
-                command(*this);
-                lock.lock();
-            } else if (retiring_) {
-                break;
-            } else if (polling_) {
-                lock.unlock();
-                poll();
-                lock.lock();
-            }
-        }
-        lock.unlock();
-        tearDown();
-        threadEnded_ = true;
-        mailbox_->post(id_, Report{Report::Kind::ThreadEnded, {}, {}, false});
-    }
-
-    void build() {
-        GstElement* made = gst_element_factory_make("playbin", nullptr);
-        if (!made) {
-            report({Report::Kind::Failed,
-                    QStringLiteral("GStreamer's playbin element is not installed"),
-                    {},
-                    false});
-            return;
-        }
-        playbin_.reset(GST_ELEMENT(gst_object_ref_sink(made)));
-
-        guint flags = 0;
-        g_object_get(playbin_.get(), "flags", &flags, nullptr);
-        // The volume is our own element in front of the audio sink: playbin's
-        // soft volume leaves a volume element behind with every pipeline it
-        // ends (GStreamer 1.22, about 5 kB an item).
-        flags = (flags | kPlayFlagVideo | kPlayFlagAudio) & ~(kPlayFlagText | kPlayFlagSoftVolume);
-        g_object_set(playbin_.get(), "flags", flags, nullptr);
-
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_preroll = &Pipeline::onPreroll;
-        callbacks.new_sample = &Pipeline::onSample;
-        if (GstElement* sink = makeVideoSink(settings_.videoSize, callbacks, this)) {
-            if (GST_IS_BIN(sink))
-                g_object_set(playbin_.get(), "flags", flags | kPlayFlagNativeVideo, nullptr);
-            g_object_set(playbin_.get(), "video-sink", sink, nullptr);  // takes the floating ref
-        }
-        if (GstElement* sink = makeAudioSink(settings_.audio))
-            g_object_set(playbin_.get(), "audio-sink", sink, nullptr);  // takes the floating ref
-        setVolume(settings_.volume, settings_.muted);
-
-        bus_.reset(gst_element_get_bus(playbin_.get()));
-        gst_bus_set_sync_handler(bus_.get(), &Pipeline::onBusMessage, this, nullptr);
-    }
-
-    void tearDown() {
-        // Stopping joins the streaming threads, so no callback outlives this.
-        if (playbin_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
-        if (bus_) gst_bus_set_sync_handler(bus_.get(), nullptr, nullptr, nullptr);
-        bus_.reset();
-        playbin_.reset();
-    }
-
-    bool queryDuration() {
-        gint64 nanoseconds = 0;
-        if (!gst_element_query_duration(playbin_.get(), GST_FORMAT_TIME, &nanoseconds) ||
-            nanoseconds < 0)
-            return false;
-        const double seconds = double(nanoseconds) / kNanoseconds;
-        // Told only when it changes: some formats refine their length as they play.
-        if (duration_.exchange(seconds) != seconds)
-            report({Report::Kind::DurationChanged, {}, {}, false});
-        return true;
-    }
-
-    void poll() {
-        if (!playbin_) return;
-        queryDuration();
-        gint64 nanoseconds = 0;
-        if (gst_element_query_position(playbin_.get(), GST_FORMAT_TIME, &nanoseconds) &&
-            nanoseconds >= 0)
-            setPosition(double(nanoseconds) / kNanoseconds);
-    }
-
-    void setPosition(double seconds) {
-        const std::lock_guard lock(positionMutex_);
-        if (seeksPending_ == 0) position_ = seconds;
-    }
-
-    // Preroll is done: the item is open, and its length known if it has one.
-    void opened() {
-        poll();
-        report({Report::Kind::Opened, {}, {}, false});
-    }
-
-    // --- streaming threads, or this pipeline's own -------------------------
-
-    static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-        static_cast<Pipeline*>(data)->handle(message);
-        // Everything needed has been copied out. A handler that drops a
-        // message owns it.
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-
-    void handle(GstMessage* message) {
-        switch (GST_MESSAGE_TYPE(message)) {
-            case GST_MESSAGE_ERROR: {
-                GError* raw = nullptr;
-                gst_message_parse_error(message, &raw, nullptr);
-                const ErrorPtr error(raw);
-                Report failed{Report::Kind::Failed, {}, {}, false};
-                failed.text = error ? fromUtf8(error->message).trimmed() : QString();
-                failed.missingPluginError = error && g_error_matches(error.get(), GST_CORE_ERROR,
-                                                                     GST_CORE_ERROR_MISSING_PLUGIN);
-                report(std::move(failed));
-                break;
-            }
-            case GST_MESSAGE_EOS:
-                report({Report::Kind::Ended, {}, {}, false});
-                break;
-            case GST_MESSAGE_ASYNC_DONE:
-                // Queried on this pipeline's thread, never here on a streaming thread.
-                send([](Pipeline& self) { self.opened(); });
-                break;
-            case GST_MESSAGE_ELEMENT:
-                if (gst_is_missing_plugin_message(message)) {
-                    Report missing{Report::Kind::MissingPlugin, {}, {}, false};
-                    const StringPtr description(
-                        gst_missing_plugin_message_get_description(message));
-                    missing.text = fromUtf8(description.get());
-                    const GstStructure* details = gst_message_get_structure(message);
-                    const GValue* detail = gst_structure_get_value(details, "detail");
-                    if (detail && GST_VALUE_HOLDS_CAPS(detail)) {
-                        const StringPtr caps(gst_caps_to_string(gst_value_get_caps(detail)));
-                        missing.caps = fromUtf8(caps.get());
-                    } else {
-                        missing.caps = missing.text;
-                    }
-                    report(std::move(missing));
-                }
-                break;
-            case GST_MESSAGE_CLOCK_LOST:
-                // The audio device went away: pick a new clock.
-                send([](Pipeline& self) {
-                    if (!self.polling_ || !self.playbin_) return;
-                    gst_element_set_state(self.playbin_.get(), GST_STATE_PAUSED);
-                    gst_element_set_state(self.playbin_.get(), GST_STATE_PLAYING);
-                });
-                break;
-            default:
-                break;
-        }
-    }
-
-    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data) {
-        static_cast<Pipeline*>(data)->takeFrame(SamplePtr(gst_app_sink_pull_preroll(sink)));
-        return GST_FLOW_OK;
-    }
-
-    static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
-        static_cast<Pipeline*>(data)->takeFrame(SamplePtr(gst_app_sink_pull_sample(sink)));
-        return GST_FLOW_OK;
-    }
-
-    void takeFrame(SamplePtr sample) {
-        if (!sample || silenced_) return;
-        GstCaps* caps = gst_sample_get_caps(sample.get());
-        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-        GstVideoInfo info;
-        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return;
-        MappedFrame mapped(&info, buffer);
-        if (!mapped.mapped()) return;
-        const int width = GST_VIDEO_FRAME_WIDTH(mapped.get());
-        const int height = GST_VIDEO_FRAME_HEIGHT(mapped.get());
-        if (width <= 0 || height <= 0) return;
-        const auto* pixels = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(mapped.get(), 0));
-        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(mapped.get(), 0);
-        VideoFrame copy;
-        copy.image = QImage(pixels, width, height, stride, QImage::Format_RGBX8888).copy();
-        const int parN = GST_VIDEO_INFO_PAR_N(&info);
-        const int parD = GST_VIDEO_INFO_PAR_D(&info);
-        copy.aspect =
-            (double(width) * (parN > 0 ? parN : 1)) / (double(height) * (parD > 0 ? parD : 1));
-        mailbox_->takeFrame(id_, std::move(copy));
-    }
-
-    const std::uint64_t id_;
-    const std::shared_ptr<Mailbox> mailbox_;
-    const PipelineSettings settings_;
-
-    // This pipeline's thread only.
-    ObjectPtr<GstElement> playbin_;
-    ObjectPtr<GstBus> bus_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Command> commands_;  // guarded by mutex_
-    bool retiring_ = false;         // guarded by mutex_
-
-    std::atomic<bool> polling_{false};
-    std::atomic<bool> silenced_{false};
-    std::atomic<bool> threadEnded_{false};
-    std::atomic<double> duration_{-1.0};
-    mutable std::mutex positionMutex_;
-    double position_ = 0.0;  // guarded by positionMutex_
-    int seeksPending_ = 0;   // guarded by positionMutex_
-};
+// How often the stall watchdog looks at a playing item's position.
+constexpr int kStallCheckMs = 500;
 
 }  // namespace
 
 struct Engine::Impl {
     Engine* owner;
     EngineOptions options;
+    PipelineFactory factory;
     QString setupError;
-    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
-    std::shared_ptr<Pipeline> pipeline;  // the current item's; null when none
-    // Pipelines retired while their thread may be stuck in a call that does
-    // not return; they leave once their thread ends.
-    std::vector<std::shared_ptr<Pipeline>> abandoned;
+    std::shared_ptr<Mailbox> mailbox;
+
+    std::shared_ptr<PipelinePort> pipeline;  // the current item's; null when none
+    QString drive;                           // the drive that holds the current item
+    // Pipelines let go of whose thread has not ended: a call in them may be
+    // stuck on a drive that does not answer. They leave once their thread ends.
+    struct LetGo {
+        std::shared_ptr<PipelinePort> pipeline;
+        QString drive;
+    };
+    std::vector<LetGo> abandoned;
     std::uint64_t lastId = 0;
-    QTimer openLimit;
+    Run run = 0;
 
     // Plain state, UI thread only.
     EngineState state = EngineState::Empty;
+    QString reason;  // why it failed (Failed), or what is amiss while it plays
     QString path;
-    QString errorText;
-    QString missingDescription;  // first missing plug-in of this item
-    QString missingCaps;
-    double knownDuration = 0.0;  // kept once the item is stopped or ended
+    double knownDuration = 0.0;  // kept once stopped or ended, and while the output is back
+
+    QTimer openLimit;
+    // The stall watchdog: a playing item whose position stands still too long fails.
+    QTimer watchdog;
+    double lastPosition = -1.0;
+    QElapsedTimer stillFor;
+    // The sound output went away: the item goes on from `resumeAt` in a new
+    // pipeline, tried again on `outputRetry` until the fallback time is over.
+    QTimer outputRetry;
+    QElapsedTimer outputLostFor;  // valid while the item plays without its output
+    bool reopening = false;       // the current pipeline goes on from resumeAt, not open yet
+    double resumeAt = 0.0;
+
     // What the signals last told, so that each tells only a change.
+    int acting = 0;  // calls in progress that tell when the outermost ends
     EngineState toldState = EngineState::Empty;
     QString toldReason;
     std::optional<double> toldDuration;
@@ -648,108 +76,71 @@ struct Engine::Impl {
     bool muted = false;
     QSize videoSize;  // the video area in device pixels, for every pipeline made
 
-    Impl(Engine* engine, const EngineOptions& engineOptions)
-        : owner(engine), options(engineOptions) {
-        setupError = initialise();
-        if (setupError.isEmpty()) {
-            const ObjectPtr<GstElementFactory> playbin(gst_element_factory_find("playbin"));
-            if (!playbin)
-                setupError = QStringLiteral("GStreamer's playbin element is not installed");
-        }
-        mailbox->context = owner;
-        mailbox->deliver = [this](std::uint64_t id, const Report& report) { receive(id, report); };
+    Impl(Engine* engine, const EngineOptions& engineOptions, PipelineFactory make)
+        : owner(engine), options(engineOptions), factory(std::move(make)) {
+        if (!options.driveOf)
+            options.driveOf = [](const QString& p) { return platform::volumeOf(p); };
+        mailbox = std::make_shared<Mailbox>(
+            owner, [this](std::uint64_t id, Run from, const Report& report) {
+                act([&] { receive(id, from, report); });
+            });
         openLimit.setSingleShot(true);
-        QObject::connect(&openLimit, &QTimer::timeout, owner, [this] { openingTakesTooLong(); });
+        QObject::connect(&openLimit, &QTimer::timeout, owner,
+                         [this] { act([&] { openingTakesTooLong(); }); });
+        watchdog.setInterval(std::min(kStallCheckMs, std::max(1, options.stallLimitMs / 4)));
+        QObject::connect(&watchdog, &QTimer::timeout, owner, [this] { act([&] { watch(); }); });
+        outputRetry.setSingleShot(true);
+        QObject::connect(&outputRetry, &QTimer::timeout, owner,
+                         [this] { act([&] { retryOutput(); }); });
     }
 
     ~Impl() {
-        {
-            const std::lock_guard lock(mailbox->mutex);
-            mailbox->context = nullptr;
-        }
+        mailbox->close();
         // Never waits: a pipeline stuck in a call is left to its thread.
-        retire();
+        letGo();
     }
 
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    bool running() const {
-        return state == EngineState::Opening || state == EngineState::Playing ||
-               state == EngineState::Paused;
+    // --- telling ---------------------------------------------------------
+
+    // Runs one call from outside (a command, a report, a timer) and then
+    // tells what it changed, once, however many steps it took.
+    template <typename Step>
+    void act(Step step) {
+        ++acting;
+        step();
+        --acting;
+        tell();
     }
 
-    void send(Pipeline::Command command) {
-        if (pipeline) pipeline->send(std::move(command));
+    // The one place the state changes. Told at the end of the call in progress.
+    void moveTo(EngineState next, const QString& why = {}) {
+        if (next == EngineState::Failed) finished.push_back(ItemOutcome::Failed);
+        if (next == EngineState::Ended) finished.push_back(ItemOutcome::Ended);
+        state = next;
+        reason = why;
+        if (!opening()) openLimit.stop();
+        const bool watch = state == EngineState::Playing && pipeline && !reopening;
+        if (watch && !watchdog.isActive()) {
+            lastPosition = -1.0;
+            watchdog.start();
+        } else if (!watch) {
+            watchdog.stop();
+        }
+        tell();
     }
 
-    void clearFrame() {
-        mailbox->show(0);
-        Q_EMIT owner->frameChanged();
-    }
-
-    // Lets go of the current pipeline. One that has not opened yet may be
-    // stuck in the open, and counts against the bound until its thread ends.
-    void retire() {
-        if (!pipeline) return;
-        pipeline->retire();
-        if (state == EngineState::Opening) abandoned.push_back(pipeline);
-        pipeline.reset();
-    }
-
-    void forgetEndedThreads() {
-        abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
-                                       [](const auto& p) { return p->threadEnded(); }),
-                        abandoned.end());
-    }
-
-    void startOpening() {
-        state = EngineState::Opening;
-        openLimit.start(options.openLimitMs);
-    }
-
-    void open(const QString& file) {
-        retire();
-        openLimit.stop();
-        clearFrame();
-        knownDuration = 0.0;
-        errorText.clear();
-        missingDescription.clear();
-        missingCaps.clear();
-        path = file;
-        state = EngineState::Opening;
-        newItem = true;
-        if (!setupError.isEmpty()) return fail(setupError);
-        const QByteArray uri = fileUri(file).toUtf8();
-        if (uri.isEmpty())
-            return fail(QStringLiteral("the name cannot be turned into a file address"));
-        forgetEndedThreads();
-        if (int(abandoned.size()) >= options.maxAbandoned)
-            return fail(QStringLiteral("the drives of earlier items are not responding"));
-
-        pipeline = Pipeline::start(++lastId, mailbox,
-                                   PipelineSettings{options.audio, volume, muted, videoSize});
-        mailbox->show(pipeline->id());
-        startOpening();
-        send([uri](Pipeline& p) { p.play(uri); });
-    }
-
-    void openingTakesTooLong() {
-        if (state != EngineState::Opening) return;
-        fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
-                 .arg(options.openLimitMs / 1000.0));
-        publish();
-    }
-
-    // Tells what changed since the last time: the duration, the state, then
-    // the items that finished.
-    void publish() {
+    // The duration, the state, then the items that finished: what changed
+    // since the last time.
+    void tell() {
+        if (acting > 0) return;
         const std::optional<double> seconds = owner->duration();
         if (seconds != toldDuration) {
             toldDuration = seconds;
             Q_EMIT owner->durationChanged(seconds);
         }
-        const QString reason = state == EngineState::Failed ? errorText : QString();
         if (newItem || state != toldState || reason != toldReason) {
             newItem = false;
             toldState = state;
@@ -761,177 +152,325 @@ struct Engine::Impl {
             Q_EMIT owner->itemFinished(outcome);
     }
 
-    void fail(const QString& why) {
-        errorText = why;
-        finished.push_back(ItemOutcome::Failed);
+    // --- facts -----------------------------------------------------------
+
+    bool running() const {
+        return state == EngineState::Opening || state == EngineState::Playing ||
+               state == EngineState::Paused;
+    }
+
+    bool opening() const { return state == EngineState::Opening || reopening; }
+
+    bool withoutOutput() const { return outputLostFor.isValid(); }
+
+    double lengthNow() const {
+        const double seconds = pipeline && !reopening ? pipeline->duration() : -1.0;
+        return seconds >= 0.0 ? seconds : knownDuration;
+    }
+
+    double positionNow() const {
+        if (!pipeline || reopening) return resumeAt;
+        return std::max(pipeline->position(), 0.0);
+    }
+
+    // --- pipelines -------------------------------------------------------
+
+    // Lets go of the current pipeline. It counts against its drive's bound
+    // until its thread ends: at once for a healthy one, never for one stuck
+    // on a drive that does not answer.
+    void letGo() {
         openLimit.stop();
-        // An item still opening may be stuck there for good: give up its
-        // pipeline. Otherwise NULL lets go of the file at once.
-        if (state == EngineState::Opening) {
-            retire();
-        } else {
-            send([](Pipeline& p) { p.changeState(GST_STATE_NULL); });
+        watchdog.stop();
+        reopening = false;
+        mailbox->show(0);
+        Q_EMIT owner->frameChanged();
+        if (!pipeline) return;
+        pipeline->retire();
+        abandoned.push_back({std::move(pipeline), drive});
+        pipeline.reset();
+    }
+
+    void forgetEndedThreads() {
+        abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
+                                       [](const LetGo& p) { return p.pipeline->threadEnded(); }),
+                        abandoned.end());
+    }
+
+    int abandonedOn(const QString& which) const {
+        return int(std::count_if(abandoned.begin(), abandoned.end(),
+                                 [&](const LetGo& p) { return p.drive == which; }));
+    }
+
+    // Why an item on `drive` cannot get a pipeline now; empty when it can.
+    QString refusal() {
+        forgetEndedThreads();
+        if (abandonedOn(drive) >= options.maxAbandonedPerDrive)
+            return QStringLiteral("its drive is not responding (earlier items on it are stuck)");
+        if (int(abandoned.size()) >= options.maxAbandoned)
+            return QStringLiteral("the drives of earlier items are not responding");
+        return {};
+    }
+
+    // Starts a new pipeline for the current path on `output`, from `startAt`
+    // seconds, in a new run; fails the item if it cannot.
+    bool startPipeline(AudioOutput output, double startAt) {
+        const QByteArray uri = fileUri(path).toUtf8();
+        if (uri.isEmpty()) {
+            fail(QStringLiteral("the name cannot be turned into a file address"));
+            return false;
         }
-        state = EngineState::Failed;
+        if (const QString refused = refusal(); !refused.isEmpty()) {
+            fail(refused);
+            return false;
+        }
+        try {
+            pipeline =
+                factory(++lastId, PipelineSettings{output, volume, muted, videoSize}, mailbox);
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("it could not be started (%1)")
+                     .arg(QString::fromLocal8Bit(error.what())));
+            return false;
+        }
+        ++run;
+        mailbox->show(pipeline->id());
+        pipeline->open(run, uri, startAt);
+        openLimit.start(options.openLimitMs);
+        return true;
+    }
+
+    // --- transitions -----------------------------------------------------
+
+    void open(const QString& file) {
+        letGo();
+        outputRetry.stop();
+        outputLostFor.invalidate();
         knownDuration = 0.0;
-        clearFrame();
+        resumeAt = 0.0;
+        path = file;
+        drive = file.isEmpty() ? QString() : options.driveOf(file);
+        newItem = true;
+        moveTo(EngineState::Opening);
+        if (!setupError.isEmpty()) return fail(setupError);
+        startPipeline(options.audio, 0.0);
+    }
+
+    void unload() {
+        letGo();
+        outputRetry.stop();
+        outputLostFor.invalidate();
+        path.clear();
+        knownDuration = 0.0;
+        moveTo(EngineState::Empty);
+    }
+
+    void fail(const QString& why) {
+        letGo();
+        outputRetry.stop();
+        outputLostFor.invalidate();
+        knownDuration = 0.0;
+        moveTo(EngineState::Failed, why);
     }
 
     // Played to its end: back at the beginning, stopped, the length kept, the
     // file let go of.
     void end() {
         knownDuration = lengthNow();
-        state = EngineState::Ended;
-        finished.push_back(ItemOutcome::Ended);
-        send([](Pipeline& p) { p.changeState(GST_STATE_READY); });
-        clearFrame();
+        outputLostFor.invalidate();
+        reopening = false;
+        if (pipeline) pipeline->rewind(run);
+        mailbox->show(0);
+        Q_EMIT owner->frameChanged();
+        moveTo(EngineState::Ended);
     }
 
-    double lengthNow() const {
-        const double seconds = pipeline ? pipeline->duration() : -1.0;
-        return seconds >= 0.0 ? seconds : knownDuration;
-    }
-
-    QString describe(const Report& error) const {
-        if (error.missingPluginError || !missingCaps.isEmpty()) {
-            if (missingCaps.startsWith(QLatin1String("audio/x-midi-event"))) {
-                // The synthesizer declines MIDI when it finds no soundfont, and the
-                // error then blames a missing plug-in.
-                const ObjectPtr<GstElementFactory> synth(gst_element_factory_find("fluiddec"));
-                return synth ? QStringLiteral("no General MIDI soundfont is installed")
-                             : QStringLiteral("the MIDI synthesizer plug-in is not installed");
-            }
-            if (!missingDescription.isEmpty())
-                return QStringLiteral("a plug-in is missing (%1)").arg(missingDescription);
-        }
-        return error.text.isEmpty() ? QStringLiteral("unknown error") : error.text;
-    }
-
-    void receive(std::uint64_t id, const Report& report) {
-        if (report.kind == Report::Kind::ThreadEnded) {
-            forgetEndedThreads();
-            return;
-        }
-        if (report.kind == Report::Kind::Frame) {
-            // Whichever item it came from: the next frame may be announced again.
-            {
-                const std::lock_guard lock(mailbox->mutex);
-                mailbox->framePending = false;
-            }
-            Q_EMIT owner->frameChanged();
-            return;
-        }
-        // Reports of an item that is gone, even those already queued, are dropped.
-        if (!pipeline || id != pipeline->id()) return;
-        switch (report.kind) {
-            case Report::Kind::Frame:
-            case Report::Kind::ThreadEnded:
+    void play() {
+        switch (state) {
+            case EngineState::Stopped:
+            case EngineState::Ended:
+                if (!pipeline) return open(path);  // stopped before it opened
+                // Back from the beginning: the file is opened again, which may
+                // take as long as the first time.
+                pipeline->resume(++run);
+                mailbox->show(pipeline->id());
+                openLimit.start(options.openLimitMs);
+                moveTo(EngineState::Opening);
                 return;
-            case Report::Kind::DurationChanged:
-                break;
-            case Report::Kind::MissingPlugin:
-                if (missingCaps.isEmpty()) {
-                    missingDescription = report.text;
-                    missingCaps = report.caps;
+            case EngineState::Paused:
+                if (!pipeline) {  // paused while its output was away
+                    moveTo(EngineState::Playing, reason);
+                    return retryOutput();
                 }
+                pipeline->resume(run);
+                moveTo(EngineState::Playing, reason);
                 return;
+            default:
+                return;
+        }
+    }
+
+    void pause() {
+        if (state != EngineState::Playing) return;
+        if (!pipeline || reopening) {
+            // Nothing plays yet: it goes on from where it was when resumed.
+            letGo();
+            outputRetry.stop();
+        } else {
+            pipeline->pause(run);
+        }
+        moveTo(EngineState::Paused, reason);
+    }
+
+    void stop() {
+        if (!running()) return;
+        if (opening() || !pipeline) {
+            letGo();  // nothing to keep of an item that is not open
+        } else {
+            knownDuration = lengthNow();
+            pipeline->rewind(++run);
+            mailbox->show(0);
+            Q_EMIT owner->frameChanged();
+        }
+        outputRetry.stop();
+        outputLostFor.invalidate();
+        moveTo(EngineState::Stopped);
+    }
+
+    void seek(double seconds) {
+        if (state != EngineState::Playing && state != EngineState::Paused) return;
+        const double target = std::clamp(seconds, 0.0, std::max(lengthNow(), 0.0));
+        if (!pipeline || reopening) resumeAt = target;
+        if (pipeline) pipeline->seek(run, target);
+        lastPosition = -1.0;
+    }
+
+    void openingTakesTooLong() {
+        if (!opening()) return;
+        fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
+                 .arg(options.openLimitMs / 1000.0));
+    }
+
+    void watch() {
+        const double now = positionNow();
+        if (now != lastPosition) {
+            lastPosition = now;
+            stillFor.start();
+        } else if (stillFor.hasExpired(options.stallLimitMs)) {
+            fail(QStringLiteral("its drive stopped answering"));
+        }
+    }
+
+    // The sound output could not open or went away. Not the file's fault: the
+    // item goes on from where it was, in a new pipeline.
+    void outputFailed() {
+        if (!withoutOutput()) outputLostFor.start();
+        if (state == EngineState::Playing && !reopening) {
+            resumeAt = positionNow();
+            knownDuration = lengthNow();
+        }
+        letGo();
+        outputRetry.start(options.outputRetryMs);
+        moveTo(state, QStringLiteral("no sound output"));
+    }
+
+    // Tries the desktop output again; after the fallback time, the output that
+    // keeps the clock's pace without sound.
+    void retryOutput() {
+        if (state != EngineState::Playing && state != EngineState::Opening) return;
+        const bool fallBack =
+            !withoutOutput() || outputLostFor.hasExpired(options.outputFallbackMs);
+        const AudioOutput output = fallBack ? AudioOutput::Clocked : options.audio;
+        if (!startPipeline(output, resumeAt)) return;
+        reopening = state == EngineState::Playing;
+        if (fallBack) outputLostFor.invalidate();  // no more retries for this item
+        moveTo(state, reason);
+    }
+
+    void opened() {
+        if (!opening()) return;
+        reopening = false;
+        QString remark = reason;
+        if (withoutOutput()) {  // opened on the desktop output: the sound is back
+            outputLostFor.invalidate();
+            remark.clear();
+        }
+        moveTo(EngineState::Playing, remark);
+    }
+
+    void receive(std::uint64_t id, Run from, const Report& report) {
+        switch (report.kind) {
+            case Report::Kind::ThreadEnded:
+                forgetEndedThreads();
+                return;
+            case Report::Kind::Frame:
+                // Whichever item it came from: the next frame may be announced again.
+                mailbox->frameAnnounced();
+                Q_EMIT owner->frameChanged();
+                return;
+            default:
+                break;
+        }
+        // Reports of an item that is gone, or of an earlier run of this one,
+        // even those already queued, are dropped.
+        if (!pipeline || id != pipeline->id() || from != run) return;
+        switch (report.kind) {
+            case Report::Kind::DurationChanged:
+            case Report::Kind::ThreadEnded:
+            case Report::Kind::Frame:
+                return;  // told at the end of the call, if it changed what is read
             case Report::Kind::Failed:
                 // Only the first error of an item says what went wrong; the rest
                 // follow from it.
-                if (!running()) return;
-                fail(describe(report));
-                break;
+                if (running()) fail(report.text);
+                return;
+            case Report::Kind::OutputFailed:
+                if (running()) outputFailed();
+                return;
             case Report::Kind::Ended:
-                if (!running()) return;
-                end();
-                break;
+                if (running()) end();
+                return;
             case Report::Kind::Opened:
-                if (state != EngineState::Opening) return;
-                openLimit.stop();
-                state = EngineState::Playing;
-                break;
+                opened();
+                return;
         }
-        publish();
     }
 
     void applyVolume() {
-        send([v = volume, m = muted](Pipeline& p) { p.setVolume(v, m); });
+        if (pipeline) pipeline->setVolume(volume, muted);
     }
 };
 
 Engine::Engine(const EngineOptions& options, QObject* parent)
-    : QObject(parent), d_(std::make_unique<Impl>(this, options)) {}
+    : Engine(options, &startGstPipeline, parent) {
+    d_->setupError = startedMediaFramework();
+}
+
+Engine::Engine(const EngineOptions& options, PipelineFactory factory, QObject* parent)
+    : QObject(parent), d_(std::make_unique<Impl>(this, options, std::move(factory))) {}
 
 Engine::~Engine() = default;
 
 void Engine::open(const QString& path) {
-    d_->open(path);
-    d_->publish();
+    d_->act([&] { d_->open(path); });
 }
 
 void Engine::unload() {
-    d_->openLimit.stop();
-    d_->retire();
-    d_->clearFrame();
-    d_->path.clear();
-    d_->errorText.clear();
-    d_->knownDuration = 0.0;
-    d_->state = EngineState::Empty;
-    d_->publish();
+    d_->act([&] { d_->unload(); });
 }
 
 void Engine::play() {
-    switch (d_->state) {
-        case EngineState::Stopped:
-        case EngineState::Ended:
-            if (!d_->pipeline) {  // stopped before it opened
-                d_->open(d_->path);
-                d_->publish();
-                return;
-            }
-            // Back from the beginning: the file is opened again, which may
-            // take as long as the first time.
-            d_->mailbox->show(d_->pipeline->id());
-            d_->startOpening();
-            break;
-        case EngineState::Paused:
-            d_->state = EngineState::Playing;
-            break;
-        default:
-            return;
-    }
-    d_->send([](Pipeline& p) { p.changeState(GST_STATE_PLAYING); });
-    d_->publish();
+    d_->act([&] { d_->play(); });
 }
 
 void Engine::pause() {
-    if (d_->state != EngineState::Playing) return;
-    d_->state = EngineState::Paused;
-    d_->send([](Pipeline& p) { p.changeState(GST_STATE_PAUSED); });
-    d_->publish();
+    d_->act([&] { d_->pause(); });
 }
 
 void Engine::stop() {
-    if (!d_->running()) return;
-    if (d_->state == EngineState::Opening) {
-        // Nothing to keep of an item that never opened.
-        d_->openLimit.stop();
-        d_->retire();
-    } else {
-        d_->knownDuration = d_->lengthNow();
-        d_->send([](Pipeline& p) { p.changeState(GST_STATE_READY); });
-    }
-    d_->state = EngineState::Stopped;
-    d_->clearFrame();
-    d_->publish();
+    d_->act([&] { d_->stop(); });
 }
 
 void Engine::seek(double seconds) {
-    if (d_->state != EngineState::Playing && d_->state != EngineState::Paused) return;
-    if (!d_->pipeline) return;
-    const double target = std::clamp(seconds, 0.0, std::max(d_->lengthNow(), 0.0));
-    d_->pipeline->seekSent(target);
-    d_->send([target](Pipeline& p) { p.seek(target); });
+    d_->act([&] { d_->seek(seconds); });
 }
 
 void Engine::setVolume(int percent) {
@@ -961,7 +500,7 @@ QString Engine::path() const {
 }
 
 QString Engine::errorText() const {
-    return d_->errorText;
+    return d_->state == EngineState::Failed ? d_->reason : QString();
 }
 
 std::optional<double> Engine::duration() const {
@@ -983,39 +522,22 @@ std::optional<double> Engine::duration() const {
 
 double Engine::position() const {
     if (d_->state != EngineState::Playing && d_->state != EngineState::Paused) return 0.0;
-    return d_->pipeline ? std::max(d_->pipeline->position(), 0.0) : 0.0;
+    return d_->positionNow();
 }
 
 VideoFrame Engine::frame() const {
-    const std::lock_guard lock(d_->mailbox->mutex);
-    return d_->mailbox->frame;
+    return d_->mailbox->frame();
 }
 
 void Engine::setVideoSize(QSize devicePixels) {
     if (devicePixels == d_->videoSize) return;
     d_->videoSize = devicePixels;
-    d_->send([devicePixels](Pipeline& p) { p.setVideoSize(devicePixels); });
+    if (d_->pipeline) d_->pipeline->setVideoSize(devicePixels);
 }
 
 int Engine::abandoned() const {
     d_->forgetEndedThreads();
     return int(d_->abandoned.size());
-}
-
-void startMediaFramework() {
-    // initialise() is a function-local static: an engine made meanwhile waits
-    // for this thread's call to end instead of starting another.
-    std::thread([] { initialise(); }).detach();
-}
-
-QString fileUri(const QString& path) {
-    if (path.isEmpty()) return {};
-    // From the name's bytes on disk, so that every byte is escaped as it is.
-    const QByteArray name = platform::glibFileName(path);
-    GError* raw = nullptr;
-    const StringPtr uri(gst_filename_to_uri(name.constData(), &raw));
-    const ErrorPtr error(raw);
-    return uri ? QString::fromUtf8(uri.get()) : QString();
 }
 
 }  // namespace dorvella::playback

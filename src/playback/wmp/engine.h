@@ -1,6 +1,6 @@
 // The media engine behind `wmp`: opens one item at a time, plays it, and
 // keeps what it is doing as plain state read on the user-interface thread.
-// Only engine.cpp knows that GStreamer's playbin does the work.
+// Nothing here knows that GStreamer's playbin does the work (gst_*.cpp do).
 #pragma once
 
 #include <QImage>
@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,17 +25,47 @@ enum class AudioOutput {
 // not hold up the rest of a playlist left to play overnight.
 inline constexpr int kOpenLimitMs = 10000;
 
-// How many pipelines stuck in a call that never returns may be left behind
-// at once. Each holds a thread blocked in the kernel and about 50 kB; past the
-// bound an item is refused at once rather than leave one more, so that a long
-// playlist on a dead drive cannot pile up threads without end.
-inline constexpr int kMaxAbandoned = 16;
+// How long a playing item's position may stand still before it counts as
+// failed: its drive stopped answering mid-item (nothing on the bus says so).
+// As long as the open limit, for the same reasons.
+inline constexpr int kStallLimitMs = 10000;
+
+// How many pipelines that were let go of but whose thread has not ended (a
+// call stuck on a drive that does not answer) may be left behind on one
+// drive. Each holds a few threads blocked in the kernel and what it had
+// buffered; past the bound an item on that drive is refused at once rather
+// than leave one more, while items on other drives play.
+inline constexpr int kMaxAbandonedPerDrive = 4;
+// The same for the whole program: the last guard, for playlists spread over
+// many dead drives.
+inline constexpr int kMaxAbandoned = 64;
+
+// When the sound output fails (its server went away), the item goes on from
+// where it stopped: the desktop output is tried again this often...
+inline constexpr int kOutputRetryMs = 1000;
+// ...and after this long without it, the item plays on an output that keeps
+// the clock's pace without sound, so that the playlist keeps its time.
+inline constexpr int kOutputFallbackMs = 4000;
 
 struct EngineOptions {
     AudioOutput audio = AudioOutput::Desktop;
     int openLimitMs = kOpenLimitMs;
+    int stallLimitMs = kStallLimitMs;
+    int maxAbandonedPerDrive = kMaxAbandonedPerDrive;
     int maxAbandoned = kMaxAbandoned;
+    int outputRetryMs = kOutputRetryMs;
+    int outputFallbackMs = kOutputFallbackMs;
+    // The drive that holds a file, from its path alone; the platform's by default.
+    std::function<QString(const QString& path)> driveOf = {};
 };
+
+class PipelinePort;
+struct PipelineSettings;
+struct Mailbox;
+// Makes and starts the pipeline of one item, throwing what starting its
+// thread throws; tests give a stand-in.
+using PipelineFactory = std::function<std::shared_ptr<PipelinePort>(
+    std::uint64_t id, const PipelineSettings&, std::shared_ptr<Mailbox>)>;
 
 enum class EngineState {
     Empty,    // nothing loaded
@@ -62,6 +93,8 @@ class Engine : public QObject {
     Q_OBJECT
 public:
     explicit Engine(const EngineOptions& options = {}, QObject* parent = nullptr);
+    // Plays through the pipelines `factory` makes.
+    Engine(const EngineOptions& options, PipelineFactory factory, QObject* parent = nullptr);
     ~Engine() override;
 
     // Opens the file at `path` and starts it from its beginning, replacing the
@@ -99,13 +132,15 @@ public:
     // they are painted one to one. Empty: frames come at their own size.
     void setVideoSize(QSize devicePixels);
 
-    // Pipelines given up while stuck whose threads have not returned yet.
+    // Pipelines let go of whose threads have not ended yet: those stuck in a
+    // call that has not returned, and for a moment those that stop normally.
     int abandoned() const;
 
 Q_SIGNALS:
     // Each only when what it carries changed, and in this order when several
-    // did at once. The state, with why it failed for Failed (empty otherwise);
-    // also for each new item put, even when the one before was opening too.
+    // did at once. The state, with why it failed for Failed, or for Playing
+    // what is amiss though it plays (no sound output), empty otherwise; also
+    // for each new item put, even when the one before was opening too.
     void durationChanged(std::optional<double> seconds);
     void stateChanged(dorvella::playback::EngineState state, const QString& reason);
     // Once for each item that failed or played to its end.

@@ -305,7 +305,8 @@ void PlayerWidget::showState(EngineState state, const QString& reason) {
             status = tr("Opening %1…").arg(QFileInfo(engine_->path()).fileName());
             break;
         case EngineState::Playing:
-            status = tr("Playing");
+            // What is amiss though it plays: "no sound output".
+            status = reason.isEmpty() ? tr("Playing") : tr("Playing (%1)").arg(reason);
             break;
         case EngineState::Paused:
             status = tr("Paused");

@@ -171,7 +171,8 @@ void TstEngine::videoFramesComeBackWithTheirShape() {
     QVERIFY(frames > 1);
     const VideoFrame frame = engine.frame();
     QCOMPARE(frame.image.size(), size);
-    QCOMPARE(frame.image.format(), QImage::Format_RGBX8888);
+    // In the format the window paints without converting it.
+    QCOMPARE(frame.image.format(), QImage::Format_RGB32);
     QVERIFY(qAbs(frame.aspect - double(size.width()) / size.height()) < 1e-9);
     // The test pattern is colourful, not a blank buffer.
     QVERIFY(frame.image.pixelColor(size.width() / 8, size.height() / 4) != QColor(Qt::black));
