@@ -1,0 +1,62 @@
+// What an engine tells, as lines of text in the order told: "Opening",
+// "duration 2", "Playing (no sound output)", "Failed (its drive stopped
+// answering)", "finished Ended". An engine test then compares lists of lines.
+#pragma once
+
+#include "playback/wmp/engine.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <cmath>
+
+namespace media {
+
+inline QString nameOf(dorvella::playback::EngineState state) {
+    using dorvella::playback::EngineState;
+    switch (state) {
+        case EngineState::Empty:
+            return QStringLiteral("Empty");
+        case EngineState::Opening:
+            return QStringLiteral("Opening");
+        case EngineState::Playing:
+            return QStringLiteral("Playing");
+        case EngineState::Paused:
+            return QStringLiteral("Paused");
+        case EngineState::Stopped:
+            return QStringLiteral("Stopped");
+        case EngineState::Ended:
+            return QStringLiteral("Ended");
+        case EngineState::Failed:
+            return QStringLiteral("Failed");
+    }
+    return {};
+}
+
+// The state with its reason, as the events tell them.
+inline QString stateLine(dorvella::playback::EngineState state, const QString& reason) {
+    return reason.isEmpty() ? nameOf(state) : QStringLiteral("%1 (%2)").arg(nameOf(state), reason);
+}
+
+class EngineEvents : public QObject {
+public:
+    explicit EngineEvents(dorvella::playback::Engine* engine) {
+        using namespace dorvella::playback;
+        connect(engine, &Engine::stateChanged, this,
+                [this](EngineState state, const QString& reason) {
+                    lines << stateLine(state, reason);
+                });
+        connect(engine, &Engine::durationChanged, this, [this](std::optional<double> seconds) {
+            lines << (seconds ? QStringLiteral("duration %1").arg(std::round(*seconds))
+                              : QStringLiteral("duration unknown"));
+        });
+        connect(engine, &Engine::itemFinished, this, [this](ItemOutcome outcome) {
+            lines << (outcome == ItemOutcome::Ended ? QStringLiteral("finished Ended")
+                                                    : QStringLiteral("finished Failed"));
+        });
+    }
+
+    QStringList lines;
+};
+
+}  // namespace media
