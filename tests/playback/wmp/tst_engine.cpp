@@ -4,6 +4,7 @@
 #include "playback/media.h"
 #include "playback/wmp/engine.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,11 +23,28 @@ QByteArray bytesOf(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-EngineOptions limited(int openLimitMs, int maxAbandoned = kMaxAbandoned) {
+EngineOptions limited(int openLimitMs) {
     EngineOptions options = media::clocked();
     options.openLimitMs = openLimitMs;
-    options.maxAbandoned = maxAbandoned;
     return options;
+}
+
+// A wav file as a recorder writes it ahead: its header promises `promised`
+// seconds of 8 kHz 16-bit mono, and `written` seconds of silence follow.
+QByteArray wav(int promised, int written) {
+    constexpr quint32 rate = 8000;
+    constexpr quint32 bytesPerSecond = rate * 2;
+    const auto u32 = [](quint32 v) {
+        return QByteArray(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [](quint16 v) {
+        return QByteArray(reinterpret_cast<const char*>(&v), 2);
+    };
+    const quint32 dataBytes = quint32(promised) * bytesPerSecond;
+    QByteArray bytes = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                       u32(rate) + u32(bytesPerSecond) + u16(2) + u16(16) + "data" + u32(dataBytes);
+    bytes.append(QByteArray(qsizetype(written) * bytesPerSecond, '\0'));
+    return bytes;
 }
 
 QString nameOf(EngineState state) {
@@ -66,7 +84,8 @@ private Q_SLOTS:
     void slowStoragePlaysFromItsStart();
     void itemThatNeverOpensFailsAtTheLimit_data();
     void itemThatNeverOpensFailsAtTheLimit();
-    void abandonedPipelinesAreBounded();
+    void itemWhoseDriveStopsAnsweringFails();
+    void stuckPipelinesAreBoundedPerDrive();
     void destroyingWhileStuckReturnsAtOnce();
     void videoFramesComeAtTheAreasSize_data();
     void videoFramesComeAtTheAreasSize();
@@ -274,26 +293,80 @@ void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
     QCOMPARE(finished.failures(), std::uint64_t(1));
 }
 
-void TstEngine::abandonedPipelinesAreBounded() {
+// Its first 3 s come, then the drive stops answering with the file held open.
+void TstEngine::itemWhoseDriveStopsAnsweringFails() {
+    HungFile hung;
+    QVERIFY(hung.ok());
+    hung.feed(wav(40, 3));
+    EngineOptions options = limited(kOpenLimitMs);
+    options.stallLimitMs = 1500;
+    // Beside it, an item paused by the user: never given up, however long.
+    Engine paused(options);
+    paused.open(media::path(QStringLiteral("sample.wav")));
+    MEDIA_WAIT_OPENED(paused);
+    paused.pause();
+
+    Engine engine(options);
+    const media::Finishes finished(&engine);
+    engine.open(hung.path());
+    MEDIA_WAIT_OPENED(engine);
+    QVERIFY2(engine.state() == EngineState::Playing, qPrintable(engine.errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 2.5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.state(), EngineState::Failed, 10000);
+    QCOMPARE(engine.errorText(), QStringLiteral("its drive stopped answering"));
+    QCOMPARE(finished.failures(), std::uint64_t(1));
+    QCOMPARE(engine.abandoned(), 1);  // its reader is still stuck
+    QCOMPARE(paused.state(), EngineState::Paused);
+
+    engine.open(media::path(QStringLiteral("sample.wav")));
+    MEDIA_WAIT_OPENED(engine);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    QTRY_VERIFY(engine.position() > 0.5);
+
+    // The drive answers again: the stalled pipeline lets go of everything and
+    // leaves, and nothing of it reaches the item playing now.
+    hung.release();
+    QTRY_COMPARE(engine.abandoned(), 0);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    QCOMPARE(finished.failures(), std::uint64_t(1));
+}
+
+// Hung items on one drive use up that drive's bound only: an item on another
+// drive still plays.
+void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     HungFile first, second, third;
     QVERIFY(first.ok() && second.ok() && third.ok());
-    Engine engine(limited(500, 2));
+    EngineOptions options = limited(500);
+    options.maxAbandonedPerDrive = 2;
+    // The hung files stand for one network drive, the test's media for another.
+    options.driveOf = [](const QString& path) {
+        return path.startsWith(QDir::tempPath() + '/') ? QStringLiteral("share")
+                                                       : QStringLiteral("local");
+    };
+    Engine engine(options);
     const media::Finishes finished(&engine);
     for (const HungFile* hung : {&first, &second}) {
         engine.open(hung->path());
         QTRY_COMPARE(engine.state(), EngineState::Failed);
     }
     QCOMPARE(engine.abandoned(), 2);
-    // Past the bound an item is refused at once instead of leaving one more behind.
+    // Past the drive's bound an item there is refused at once instead of
+    // leaving one more behind.
     engine.open(third.path());
     QCOMPARE(engine.state(), EngineState::Failed);
+    QVERIFY2(engine.errorText().contains(QStringLiteral("its drive is not responding")),
+             qPrintable(engine.errorText()));
     QCOMPARE(finished.failures(), std::uint64_t(3));
     QCOMPARE(engine.abandoned(), 2);
 
-    QTRY_VERIFY(first.pulse() && engine.abandoned() == 1);
     engine.open(media::path(QStringLiteral("sample.wav")));
     MEDIA_WAIT_OPENED(engine);
     QCOMPARE(engine.state(), EngineState::Playing);
+
+    // Once a stuck open returns, the drive takes items again.
+    QTRY_VERIFY(first.pulse() && engine.abandoned() == 1);
+    engine.open(third.path());
+    QCOMPARE(engine.state(), EngineState::Opening);
 }
 
 void TstEngine::destroyingWhileStuckReturnsAtOnce() {
