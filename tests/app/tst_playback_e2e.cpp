@@ -5,7 +5,9 @@
 #include "app/mainwindow.h"
 #include "app/window_run.h"
 #include "platform/stub_programs.h"
+#include "playback/hung_file.h"
 #include "playback/media.h"
+#include "playback/wav.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,34 +30,6 @@ namespace {
 using media::clocked;
 QString fixture(const QString& name) {
     return media::path(name);
-}
-
-// A 4 s WAV of silence: 8 kHz, mono, 16 bits.
-bool writeSilence(const QString& file, int seconds) {
-    const quint32 rate = 8000, bytes = rate * 2 * quint32(seconds);
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff));
-    };
-    const auto u16 = [&](quint16 v) {
-        wav.append(char(v & 0xff));
-        wav.append(char(v >> 8));
-    };
-    wav.append("RIFF");
-    u32(36 + bytes);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(bytes);
-    wav.append(QByteArray(int(bytes), '\0'));
-    QFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(wav) == wav.size();
 }
 
 // The warning boxes about an end command that failed, shown now.
@@ -85,10 +59,13 @@ private Q_SLOTS:
     void emptiedPlaylistRunsActionAtItemsLastSecond();
     void lastEntryThatEndedUnseenRunsAction();
     void hungEntryIsGivenUpAndThePlaylistEnds();
+    void entryWhoseDriveStopsMidItemIsGivenUp();
     void refusedCommandIsToldOnce();
     void closingWhileAnOpenIsStuckEndsTheProcess();
 
 private:
+    // The window again, with the engine's limits short enough for a test.
+    void reopenWindow(const playback::EngineOptions& engine);
     // Copies fixtures into the music folder under the given names, and opens it.
     void addFiles(const QList<QPair<QString, QString>>& files);
     QString record() const { return tmp_->filePath(QStringLiteral("record")); }
@@ -138,6 +115,16 @@ void TstPlaybackE2e::cleanup() {
     recordVar_.reset();
     path_.reset();
     QDir::setCurrent(QDir::tempPath());
+}
+
+void TstPlaybackE2e::reopenWindow(const playback::EngineOptions& engine) {
+    starts_.reset();
+    finished_.reset();
+    window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+    finished_ = std::make_unique<media::Finishes>(wmp());
 }
 
 void TstPlaybackE2e::addFiles(const QList<QPair<QString, QString>>& files) {
@@ -315,20 +302,15 @@ void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {
 }
 
 void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
-    // The window again, with an open limit short enough for a test.
     playback::EngineOptions engine = clocked();
     engine.openLimitMs = 3000;
-    window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
-    finished_ = std::make_unique<media::Finishes>(wmp());
+    reopenWindow(engine);
 
     // The middle entry lies on storage that never answers: a link to a FIFO
     // that nobody writes.
     const QString music = tmp_->filePath(QStringLiteral("music"));
-    QVERIFY(writeSilence(music + QStringLiteral("/a four.wav"), 4));
-    QVERIFY(writeSilence(music + QStringLiteral("/c four.wav"), 4));
+    QVERIFY(media::writeSilence(music + QStringLiteral("/a four.wav"), 4));
+    QVERIFY(media::writeSilence(music + QStringLiteral("/c four.wav"), 4));
     const QString fifo = tmp_->filePath(QStringLiteral("fifo"));
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     QVERIFY(QFile::link(fifo, music + QStringLiteral("/b hung.wav")));
@@ -364,6 +346,48 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     // Let the stuck open go before the folder goes.
     const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
+}
+
+void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
+    playback::EngineOptions engine = clocked();
+    engine.stallLimitMs = 2000;
+    reopenWindow(engine);
+
+    // The first entry lies on a drive that answers for its first 3 s of 40,
+    // then holds the file open without another byte.
+    HungFile hung;
+    QVERIFY(hung.ok());
+    hung.feed(media::wav(40, 3));
+    const QString music = tmp_->filePath(QStringLiteral("music"));
+    QVERIFY(QFile::link(hung.path(), music + QStringLiteral("/a stalls.wav")));
+    QVERIFY(media::writeSilence(music + QStringLiteral("/b two.wav"), 2));
+    select("Option1");
+    window_->timer1().setInterval(0);  // hold the ticks while the files are added
+    auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
+    file1->setPath(music);
+    for (const char* name : {"a stalls.wav", "b two.wav"})
+        QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, QLatin1String(name))));
+    window_->timer1().setInterval(500);
+
+    // It plays what came, then stands still; the window answers throughout.
+    QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 2.5, 10000);
+    window_run::FreezeWatch watch;
+    watch.start();
+    auto* option2 = window_->control<OptionButton>(QStringLiteral("Option2"));
+    QTest::mouseClick(option2, Qt::LeftButton, {}, QPoint(6, option2->height() / 2));
+    QVERIFY(option2->value());
+    select("Option1");
+    QTRY_VERIFY_WITH_TIMEOUT(finished_->failures() == 1, 10000);
+    watch.stop();
+    // A wait on the drive would hold the loop for the whole limit; allow a loaded machine.
+    QVERIFY2(watch.longestMs() < 250, qPrintable(QString::number(watch.longestMs())));
+
+    // Given up; the next entry plays and the end action comes after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 15000);
+    QCOMPARE(recorded(), QStringList({"poweroff -i"}));
+    QCOMPARE(startedPaths(*starts_), QStringList({"a stalls.wav", "b two.wav"}));
+    QCOMPARE(finished_->failures(), std::uint64_t(1));
+    window_->timer1().setInterval(0);
 }
 
 void TstPlaybackE2e::refusedCommandIsToldOnce() {

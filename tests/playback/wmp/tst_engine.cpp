@@ -2,6 +2,7 @@
 // and the video frames it hands back.
 #include "playback/hung_file.h"
 #include "playback/media.h"
+#include "playback/wav.h"
 #include "playback/wmp/engine.h"
 
 #include <QDir>
@@ -27,24 +28,6 @@ EngineOptions limited(int openLimitMs) {
     EngineOptions options = media::clocked();
     options.openLimitMs = openLimitMs;
     return options;
-}
-
-// A wav file as a recorder writes it ahead: its header promises `promised`
-// seconds of 8 kHz 16-bit mono, and `written` seconds of silence follow.
-QByteArray wav(int promised, int written) {
-    constexpr quint32 rate = 8000;
-    constexpr quint32 bytesPerSecond = rate * 2;
-    const auto u32 = [](quint32 v) {
-        return QByteArray(reinterpret_cast<const char*>(&v), 4);
-    };
-    const auto u16 = [](quint16 v) {
-        return QByteArray(reinterpret_cast<const char*>(&v), 2);
-    };
-    const quint32 dataBytes = quint32(promised) * bytesPerSecond;
-    QByteArray bytes = "RIFF" + u32(36 + dataBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-                       u32(rate) + u32(bytesPerSecond) + u16(2) + u16(16) + "data" + u32(dataBytes);
-    bytes.append(QByteArray(qsizetype(written) * bytesPerSecond, '\0'));
-    return bytes;
 }
 
 QString nameOf(EngineState state) {
@@ -297,7 +280,7 @@ void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
 void TstEngine::itemWhoseDriveStopsAnsweringFails() {
     HungFile hung;
     QVERIFY(hung.ok());
-    hung.feed(wav(40, 3));
+    hung.feed(media::wav(40, 3));
     EngineOptions options = limited(kOpenLimitMs);
     options.stallLimitMs = 1500;
     // Beside it, an item paused by the user: never given up, however long.
