@@ -39,6 +39,7 @@ test=(
   weston                             # a headless Wayland compositor
   fuse python3-fusepy                # a file system whose listing fails part-way
   pulseaudio pulseaudio-utils        # a private sound server that a test kills and restarts
+  gstreamer1.0-pulseaudio            # the desktop output plays through it (pulsesink)
 )
 
 case "${1:-}" in

@@ -26,6 +26,9 @@ namespace {
 // How often the stall watchdog looks at a playing item's position.
 constexpr int kStallCheckMs = 500;
 
+// What the status line adds while an item plays without its sound output.
+constexpr QLatin1String kNoSoundOutput("no sound output");
+
 }  // namespace
 
 struct Engine::Impl {
@@ -369,7 +372,15 @@ struct Engine::Impl {
         }
         letGo();
         outputRetry.start(options.outputRetryMs);
-        moveTo(state, QStringLiteral("no sound output"));
+        moveTo(state, kNoSoundOutput);
+    }
+
+    // The desktop opened the item with no sound output to play on. If its
+    // output went away during this item, that is the output not back yet;
+    // otherwise the item plays on without sound, keeping its time, and says so.
+    void noOutput() {
+        if (withoutOutput()) return outputFailed();
+        moveTo(state, kNoSoundOutput);
     }
 
     // Tries the desktop output again; after the fallback time, the output that
@@ -424,6 +435,9 @@ struct Engine::Impl {
                 return;
             case Report::Kind::OutputFailed:
                 if (running()) outputFailed();
+                return;
+            case Report::Kind::NoOutput:
+                if (opening()) noOutput();
                 return;
             case Report::Kind::Ended:
                 if (running()) end();

@@ -253,6 +253,8 @@ private:
 
     // Preroll is done: the item is open, and its length known if it has one.
     void prerolled() {
+        if (settings_.audio == AudioOutput::Desktop && playsSilently(audioSink_))
+            report({Report::Kind::NoOutput, {}});
         if (startAt_ > 0.0) {
             const double at = std::exchange(startAt_, 0.0);
             seekTo(at, false);

@@ -29,6 +29,7 @@ struct Report {
         Opened,           // prerolled: open, and its length known if it has one
         Failed,           // the file could not be opened or played
         OutputFailed,     // the sound output could not open or went away
+        NoOutput,         // opening: the desktop has no sound output; it plays silently
         Ended,            // played to its end
         DurationChanged,  // the length changed while playing
         Frame,            // a new video frame waits in the mailbox

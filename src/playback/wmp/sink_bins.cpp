@@ -124,6 +124,25 @@ GstElement* makeAudioSink(AudioOutput output) {
     return finishSinkBin(bin, volume, gst_element_link(volume, sink));
 }
 
+bool playsSilently(GstElement* audioSink) {
+    if (!audioSink || !GST_IS_BIN(audioSink)) return false;
+    const ObjectPtr<GstElement> output(gst_bin_get_by_name(GST_BIN(audioSink), "audio"));
+    if (!output || !GST_IS_BIN(output.get())) return false;  // the clocked output, or none
+    // autoaudiosink holds the one sink it picked.
+    bool fake = false;
+    GstIterator* children = gst_bin_iterate_elements(GST_BIN(output.get()));
+    GValue child = G_VALUE_INIT;
+    while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+        GstElementFactory* factory =
+            gst_element_get_factory(GST_ELEMENT(g_value_get_object(&child)));
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) fake = true;
+        g_value_reset(&child);
+    }
+    g_value_unset(&child);
+    gst_iterator_free(children);
+    return fake;
+}
+
 void setSinkVolume(GstElement* playbin, int percent, bool muted) {
     const ObjectPtr<GstElement> volume = sinkChild(playbin, "audio-sink", kVolumeName);
     if (!volume) return;

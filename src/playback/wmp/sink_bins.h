@@ -23,6 +23,11 @@ void setVideoSinkSize(GstElement* playbin, QSize devicePixels);
 // be made (playbin then picks its own, without a volume control).
 GstElement* makeAudioSink(AudioOutput output);
 
+// Whether the desktop output in `audioSink` (made by makeAudioSink) found no
+// output to play on and plays into a fake sink instead: no sound server or
+// device answered when it opened.
+bool playsSilently(GstElement* audioSink);
+
 // Sets the volume control of `playbin`'s audio sink: `percent` on a
 // perceptual (cubic) scale.
 void setSinkVolume(GstElement* playbin, int percent, bool muted);

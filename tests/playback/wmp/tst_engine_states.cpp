@@ -120,7 +120,7 @@ struct Rig {
 
     // Runs one step: a command to the engine ("open /a/1.wav", "play", "pause",
     // "stop", "unload", "seek 2"), a report of the latest pipeline in its
-    // current run ("opened", "ended", "failed", "output failed", "length 4",
+    // current run ("opened", "ended", "failed", "output failed", "no output", "length 4",
     // "at 2"), or of pipeline 1 in run 1 ("p1 r1 ended"); "stuck" makes the
     // next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread.
     void step(const QString& line) {
@@ -155,6 +155,7 @@ struct Rig {
         if (verb == "failed") return target->report(Report::Kind::Failed, run, "bad file");
         if (verb == "output failed")
             return target->report(Report::Kind::OutputFailed, run, "server gone");
+        if (verb == "no output") return target->report(Report::Kind::NoOutput, run);
         QFAIL(qPrintable(QStringLiteral("unknown step: ") + line));
     }
 
@@ -457,6 +458,14 @@ void TstEngineStates::soundOutputGoingAwayKeepsTheItem_data() {
         << lost + QStringList{"pause", "seek 5"} << never << "" << QStringList{"play"}
         << "Playing (no sound output)"
         << "p2 open r2 at 5 desktop";
+    QTest::newRow("the desktop has no output: plays without sound, saying so")
+        << QStringList{"open /a/1.wav", "no output", "opened"} << never << "" << QStringList{}
+        << "Playing (no sound output)"
+        << "p1 open r1 at 0 desktop";
+    QTest::newRow("still no output on the desktop when tried again: tried until it is")
+        << lost << never << "p2 open r2 at 3 desktop" << QStringList{"no output"}
+        << "Playing (no sound output)"
+        << "p2 retire";
     QTest::newRow("stopped while without output")
         << lost + QStringList{"stop"} << never << "" << QStringList{} << "Stopped"
         << "p1 retire";
