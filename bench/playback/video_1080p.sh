@@ -7,6 +7,8 @@
 # clock with other work on the machine. The film is made once by
 # make_1080p.sh and kept in the build folder.
 # With BEFORE=/path/to/an/older/bench_player that build plays in the same turns.
+# The floor of any player is decoding the same film into a fake sink at the
+# clock's pace (gst-launch-1.0, no audio, no scaling, no window), also in turns.
 #   bench/playback/video_1080p.sh BUILD_DIR [RUNS]    (default 3 runs each, 20 s a run)
 # Needs gst-play-1.0 (gstreamer1.0-plugins-base-apps), gstreamer1.0-x for its
 # X video sink, /usr/bin/time and, without a display, xvfb-run.
@@ -48,12 +50,14 @@ while [ "$i" -lt "$runs" ]; do
     cpu player "$player" "$film"
     cpu gst-play gst-play-1.0 --no-interactive -q "$film"
     [ -z "${BEFORE:-}" ] || cpu before "$BEFORE" "$film"
+    cpu floor gst-launch-1.0 -q filesrc location="$film" ! qtdemux ! h264parse ! avdec_h264 ! \
+        fakesink sync=true
     i=$((i + 1))
 done
 
 seconds=$(gst-discoverer-1.0 "$film" 2>/dev/null | awk '/Duration:/ { split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3]; exit }')
 echo "Playing a 1080p H.264/AAC film of ${seconds} s, CPU time, median of $runs runs (s)"
-for name in player before gst-play; do
+for name in player before gst-play floor; do
     [ -f "$work/$name" ] || continue
     printf '  %-10s %6.2f s  %4.0f%% of a core   (all: %s)\n' "$name" "$(median <"$work/$name")" \
         "$(median <"$work/$name" | awk -v s="$seconds" '{ print 100 * $1 / s }')" \
@@ -66,6 +70,12 @@ awk -v p="$p" -v g="$g" 'BEGIN {
     printf "  ratio %.2fx (goal < 1.2x)\n", r
     printf "| CPU playing a 1080p H.264 film, the player widget | %.2f s | gst-play-1.0, X video sink %.2f s | %.2fx | < 1.2x | %s |\n",
         p, g, r, (r < 1.2 ? "met" : "MISSED")
+}'
+f=$(median <"$work/floor")
+awk -v p="$p" -v f="$f" 'BEGIN {
+    r = p / f
+    printf "| CPU playing a 1080p H.264 film, the player widget, against decoding it to a fake sink | %.2f s | gst-launch-1.0 ... avdec_h264 ! fakesink sync=true %.2f s | %.2fx | <= 1.2x | %s |\n",
+        p, f, r, (r <= 1.2 ? "met" : "MISSED")
 }'
 if [ -f "$work/before" ]; then
     awk -v p="$(median <"$work/before")" -v g="$g" 'BEGIN {
