@@ -10,7 +10,7 @@ build=${1:-$root/build/bench}
 "$root/scripts/deps.sh" --test
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target dorvella bare_window first_paint bench_tick bench_folder_lists \
-    bench_playlist_adds bench_player bench_stall bench_frame_paint
+    bench_playlist_adds bench_player bench_stall bench_frame_paint bench_stuck
 build=$(cd "$build" && pwd)
 log="$build/bench-results.txt"
 rows=$(mktemp)
@@ -64,12 +64,13 @@ section "Player alone (bench/playback/player_vs_gst_play.sh)" player_vs_gst_play
 # One frame painted, in the sink's format against the one before (medians of 5).
 frame_paint() {
     "$build/bench/playback/bench_frame_paint" 2>&1 |
-        awk '{ print } $1 == "framesAsBGRx_median" { now = $2 } $1 == "framesAsRGBxBefore_median" { before = $2 }
+        awk '{ print } $1 ~ /^framesAsBGRx.*_median$/ { now = $2 } $1 ~ /^framesAsRGBxBefore.*_median$/ { before = $2 }
             END { if (now != "")
                 printf "| one 640x360 frame painted (BGRx, Format_RGB32) | %s us | RGBx (Format_RGBX8888), as before, %s us | %.2fx | - | - |\n",
                     now, before, now / before }'
 }
 section "Frame paint (bench/playback/bench_frame_paint)" frame_paint
+section "Stuck pipelines (bench/playback/bench_stuck)" "$build/bench/playback/bench_stuck" 8
 section "1080p film (bench/playback/video_1080p.sh)" sh "$root/bench/playback/video_1080p.sh" "$build" 3
 
 {
