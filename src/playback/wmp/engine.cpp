@@ -461,7 +461,11 @@ Engine::Engine(const EngineOptions& options, QObject* parent)
 Engine::Engine(const EngineOptions& options, PipelineFactory factory, QObject* parent)
     : QObject(parent), d_(std::make_unique<Impl>(this, options, std::move(factory))) {}
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+    // Letting go of the item says nothing to anyone: the owner may be half
+    // destroyed already (a widget deletes its children in its own destructor).
+    blockSignals(true);
+}
 
 void Engine::open(const QString& path) {
     d_->act([&] { d_->open(path); });
