@@ -59,6 +59,18 @@ Answer run(const FileSystem& storage, const Key& key) {
     return answer;
 }
 
+QString describe(const Key& key) {
+    switch (key.op) {
+        case Op::ListFolder:
+            return QStringLiteral("list ") + key.path;
+        case Op::ChangeDrive:
+            return QStringLiteral("enter ") + key.path;
+        case Op::ListDrives:
+            break;
+    }
+    return QStringLiteral("drives");
+}
+
 Answer failure(int number) {
     Answer answer;
     answer.error = number;
@@ -92,7 +104,8 @@ struct StorageReader::Impl {
           storage(fs),
           limitMs(limit),
           launch(start ? std::move(start)
-                       : [](std::function<void()> work) { std::thread(std::move(work)).detach(); }),
+                       : [](const QString&,
+                            std::function<void()> work) { std::thread(std::move(work)).detach(); }),
           outbox(std::make_shared<Outbox>(owner)) {}
 
     struct Read {
@@ -143,7 +156,7 @@ struct StorageReader::Impl {
         const std::uint64_t id = read.id;
         reads.emplace(key, std::move(read));
         try {
-            launch([fs = &storage, key, id, box = outbox, self = this] {
+            launch(describe(key), [fs = &storage, key, id, box = outbox, self = this] {
                 Answer answer = run(*fs, key);
                 box->post([self, key, id, answer = std::move(answer)] {
                     self->arrived(key, id, answer);

@@ -34,8 +34,9 @@ class StorageReader : public QObject, public FileSystem {
     Q_OBJECT
 public:
     // Runs a read's work away from the caller; by default on a thread of its
-    // own. Tests hold the work and run it when they choose.
-    using Launch = std::function<void(std::function<void()> work)>;
+    // own. `what` says which read it is, in words ("list FOLDER", "enter
+    // DRIVE", "drives"): tests hold the work and run it when they choose.
+    using Launch = std::function<void(const QString& what, std::function<void()> work)>;
 
     struct Answer {
         int error = 0;  // the run-time error the read raised; 0 when it succeeded

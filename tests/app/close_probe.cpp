@@ -3,6 +3,7 @@
 // the window as the close box does, and says what the player shows once the
 // event loop has ended.
 #include "app/mainwindow.h"
+#include "browsing.h"
 #include "playback/media.h"
 
 #include <QApplication>
@@ -24,7 +25,8 @@ int main(int argc, char* argv[]) {
                          std::fflush(stdout);
                          QTimer::singleShot(0, &window, [&window] { window.close(); });
                      });
-    // The first tick starts the entry.
+    // The lists read the folder off the UI thread. The first tick starts the entry.
+    if (!browsing::waitForListings(window.reader(), 60000)) return 3;
     window.control<FileListBox>(QStringLiteral("File1"))->setListIndex(0);
     window.playlist().File1_Click();
     const int code = QApplication::exec();

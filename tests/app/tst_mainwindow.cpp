@@ -1,6 +1,7 @@
 // The window at start, its keyboard order, the option group, closing, and
 // what happens to an error that no handler traps.
 #include "app/mainwindow.h"
+#include "browsing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -199,6 +200,7 @@ void TstMainWindow::windowFrame() {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(browsing::waitForListings(w.reader()));
     QCOMPARE(w.windowTitle(), QStringLiteral("Dorvella"));
     QCOMPARE(w.objectName(), QStringLiteral("Dorvella"));
     QCOMPARE(w.size(), QSize(431, 654));
@@ -283,6 +285,7 @@ void TstMainWindow::optionGroupIsExclusive() {
 void TstMainWindow::list2NeverShows() {
     MainWindow w;
     w.show();
+    QVERIFY(browsing::waitForListings(w.reader()));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     file->setListIndex(0);
     for (int i = 0; i < 50; ++i) w.playlist().File1_Click();
@@ -298,6 +301,7 @@ void TstMainWindow::untrappedErrorShowsWarningAndGoesOn() {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(browsing::waitForListings(w.reader()));
     auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     file->setListIndex(0);
@@ -328,6 +332,7 @@ void TstMainWindow::untrappedErrorShowsWarningAndGoesOn() {
 void TstMainWindow::fullPlaylistWarnsAndKeepsEntries() {
     MainWindow w;
     w.show();
+    QVERIFY(browsing::waitForListings(w.reader()));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
     auto* list2 = w.control<ListBox>(QStringLiteral("List2"));
@@ -388,7 +393,8 @@ void TstMainWindow::keyboardAlone() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
-    file->setPath(QDir::currentPath());
+    const QString here = QDir::currentPath();
+    QVERIFY(browsing::handled(w.reader(), file, [file, here] { file->setPath(here); }));
     file->setFocus();
     // Focus rests on the first file; each move of the selection adds one entry.
     QTest::keyClick(file, Qt::Key_Down);
@@ -454,7 +460,7 @@ void TstMainWindow::keyMovePastRow32767ShowsWarningAndGoesOn() {
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
-    file->setPath(many);
+    QVERIFY(browsing::handled(w.reader(), file, [file, many] { file->setPath(many); }));
     QCOMPARE(file->listCount(), 33000);
     file->setFocus();
 
