@@ -241,6 +241,7 @@ struct StorageReader::Impl {
     void resume() {
         Waiting run = std::move(*waiting);
         waiting.reset();
+        Q_EMIT q->changed();  // nothing waits while it runs, and may show a box
         Waiting* const outer = replaying;
         replaying = &run;
         run.again();  // never throws: it goes through the error frame
