@@ -18,6 +18,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace dorvella;
 using dorvella::app::MainWindow;
 
@@ -47,6 +50,32 @@ struct BoxCatcher {
     }
 };
 
+// Real folders; the listing of one waits until the test lets it go.
+class GatedFs : public FileSystem {
+public:
+    explicit GatedFs(const QString& folder) : gated_(folder) {}
+    std::vector<platform::FolderEntry> listFolder(const QString& folder) const override {
+        if (folder == gated_) {
+            std::unique_lock lock(mutex_);
+            open_.wait(lock, [this] { return letGo_; });
+        }
+        return FileSystem::real().listFolder(folder);
+    }
+    void letGo() {
+        {
+            const std::lock_guard lock(mutex_);
+            letGo_ = true;
+        }
+        open_.notify_all();
+    }
+
+private:
+    const QString gated_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable open_;
+    bool letGo_ = false;
+};
+
 QString focusName() {
     QWidget* w = QApplication::focusWidget();
     while (w && w->objectName().isEmpty()) w = w->parentWidget();
@@ -60,6 +89,7 @@ QString focusName() {
 class TstMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void controlsAtStart_data();
     void controlsAtStart();
@@ -74,6 +104,7 @@ private Q_SLOTS:
     void untrappedErrorShowsWarningAndGoesOn();
     void fullPlaylistWarnsAndKeepsEntries();
     void closingEndsTheEventLoop();
+    void closingWhileAListingIsPending();
     void everyControlHasAnAccessibleName();
     void keyboardAlone();
     void statusLabelLetsClicksThrough();
@@ -82,6 +113,13 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
 };
+
+void TstMainWindow::initTestCase() {
+    // The window's close handler ends the event loop itself. Qt's own quit
+    // when the last window closes would come as a posted event after it, and
+    // end the next message box's loop at once.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 void TstMainWindow::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
@@ -364,6 +402,34 @@ void TstMainWindow::closingEndsTheEventLoop() {
     QCOMPARE(QCoreApplication::exec(), 0);  // the close request ended the program's loop
     QVERIFY(!w.isVisible());
     QVERIFY(!w.timer1().isRunning());
+}
+
+void TstMainWindow::closingWhileAListingIsPending() {
+    const QString music = tmp_->filePath(QStringLiteral("music"));
+    const QString slow = music + QStringLiteral("/slow");
+    QVERIFY(QDir().mkpath(slow));
+    QFile f(slow + QStringLiteral("/s.mp3"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    GatedFs fs(slow);
+    MainWindow w(fs);
+    w.show();
+    QVERIFY(browsing::waitForListings(w.reader()));
+    auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
+    auto* file = w.control<FileListBox>(QStringLiteral("File1"));
+    dispatch(dir, [dir, slow] { dir->setPath(slow); });
+    QCOMPARE(w.reader().waitingFor(), slow);
+
+    QTimer::singleShot(0, &w, [&] { w.close(); });
+    QCOMPARE(QCoreApplication::exec(), 0);  // at once, the listing still on its way
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.reader().inFlight(), 1);
+
+    // When it comes, nothing runs any more: the lists stay where they were.
+    fs.letGo();
+    QTRY_COMPARE(w.reader().inFlight(), 0);
+    QCOMPARE(dir->path(), music);
+    QCOMPARE(file->path(), music);
+    QVERIFY(dir->opening().isEmpty());
 }
 
 void TstMainWindow::everyControlHasAnAccessibleName() {
