@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <variant>
 
 namespace dorvella {
 
@@ -109,7 +110,7 @@ struct StorageReader::Impl {
           outbox(std::make_shared<Outbox>(owner)) {}
 
     struct Read {
-        std::uint64_t id = 0;
+        Key key;
         std::vector<std::pair<QPointer<QObject>, Done>> loads;
     };
 
@@ -119,6 +120,7 @@ struct StorageReader::Impl {
         std::uint64_t event = 0;
         Handler again;
         Key awaited;
+        std::uint64_t read = 0;  // the read of `awaited` it waits for
         std::map<Key, Answer> answers;
     };
 
@@ -128,7 +130,7 @@ struct StorageReader::Impl {
     const Launch launch;
     const std::shared_ptr<Outbox> outbox;
 
-    std::map<Key, Read> reads;               // asked for, not answered
+    std::map<std::uint64_t, Read> reads;     // asked for, not answered, by id
     std::map<std::uint64_t, QString> letGo;  // read id -> the drive it reads
     std::optional<Waiting> waiting;
     Waiting* replaying = nullptr;  // the handler running again now
@@ -148,91 +150,102 @@ struct StorageReader::Impl {
         return std::nullopt;
     }
 
-    // Starts the read unless it is under way; the failure to start one.
-    std::optional<Answer> start(const Key& key) {
-        if (reads.count(key)) return std::nullopt;
-        Read read;
-        read.id = ++lastRead;
-        const std::uint64_t id = read.id;
-        reads.emplace(key, std::move(read));
+    // Starts a read: its id, or the failure to start one.
+    std::variant<std::uint64_t, Answer> start(const Key& key) {
+        const std::uint64_t id = ++lastRead;
+        reads.emplace(id, Read{key, {}});
         try {
             launch(describe(key), [fs = &storage, key, id, box = outbox, self = this] {
                 Answer answer = run(*fs, key);
-                box->post([self, key, id, answer = std::move(answer)] {
-                    self->arrived(key, id, answer);
-                });
+                box->post([self, id, answer = std::move(answer)] { self->arrived(id, answer); });
             });
         } catch (...) {
             // No thread to read on (no memory, or the system's limit on threads).
-            reads.erase(key);
+            reads.erase(id);
             return failure(err::kOutOfMemory);
         }
-        QTimer::singleShot(limitMs, q, [this, key, id] { expired(key, id); });
+        QTimer::singleShot(limitMs, q, [this, id] { expired(id); });
         Q_EMIT q->changed();
-        return std::nullopt;
+        return id;
     }
 
-    // For handlers: the answer, or Pending.
+    // For handlers: the answer, or Pending. A handler's read is its own, begun
+    // after it asked: it never takes the answer of a read begun before.
     Answer answerFor(const Key& key) {
         if (replaying) {
             const auto it = replaying->answers.find(key);
             if (it != replaying->answers.end()) return it->second;
         }
-        std::optional<Answer> now = refusedAtOnce(key);
-        if (!now) now = start(key);
-        if (now) {
+        std::variant<std::uint64_t, Answer> read = failure(0);
+        if (const std::optional<Answer> refused = refusedAtOnce(key))
+            read = *refused;
+        else
+            read = start(key);
+        if (const Answer* now = std::get_if<Answer>(&read)) {
             // Runs again see the same answer, whatever the drive does meanwhile.
             if (replaying) replaying->answers[key] = *now;
             return *now;
         }
+        const std::uint64_t id = std::get<std::uint64_t>(read);
         const std::uint64_t event = replaying ? replaying->event : ++lastEvent;
-        throw Pending([this, key, event](Handler again) { park(event, key, std::move(again)); });
+        throw Pending(
+            [this, key, id, event](Handler again) { park(event, key, id, std::move(again)); });
     }
 
-    void park(std::uint64_t event, const Key& key, Handler again) {
+    void park(std::uint64_t event, const Key& key, std::uint64_t read, Handler again) {
         Waiting next;
         next.event = event;
         next.again = std::move(again);
         next.awaited = key;
+        next.read = read;
         if (replaying && replaying->event == event) next.answers = std::move(replaying->answers);
         waiting = std::move(next);  // the one waiting before is dropped
         Q_EMIT q->changed();
     }
 
+    // Loads share a read of the same thing that is under way.
     void load(const Key& key, QObject* receiver, Done done) {
-        std::optional<Answer> now = refusedAtOnce(key);
-        if (!now) now = start(key);
-        if (now) {
+        for (auto& [id, read] : reads) {
+            if (read.key == key) {
+                read.loads.emplace_back(receiver, std::move(done));
+                return;
+            }
+        }
+        std::variant<std::uint64_t, Answer> read = failure(0);
+        if (const std::optional<Answer> refused = refusedAtOnce(key))
+            read = *refused;
+        else
+            read = start(key);
+        if (const Answer* now = std::get_if<Answer>(&read)) {
             QMetaObject::invokeMethod(
                 receiver, [done = std::move(done), answer = *now] { done(answer); },
                 Qt::QueuedConnection);
             return;
         }
-        reads.at(key).loads.emplace_back(receiver, std::move(done));
+        reads.at(std::get<std::uint64_t>(read)).loads.emplace_back(receiver, std::move(done));
     }
 
-    void arrived(const Key& key, std::uint64_t id, const Answer& answer) {
-        const auto it = reads.find(key);
-        if (it != reads.end() && it->second.id == id) {
-            finish(key, answer);
+    void arrived(std::uint64_t id, const Answer& answer) {
+        if (reads.count(id)) {
+            finish(id, answer);
         } else if (letGo.erase(id)) {
             Q_EMIT q->changed();  // the drive answers again
         }
     }
 
-    void expired(const Key& key, std::uint64_t id) {
-        const auto it = reads.find(key);
-        if (it == reads.end() || it->second.id != id) return;
-        letGo.emplace(id, driveOf(key));
-        finish(key, failure(err::kDeviceUnavailable));
+    void expired(std::uint64_t id) {
+        const auto it = reads.find(id);
+        if (it == reads.end()) return;
+        letGo.emplace(id, driveOf(it->second.key));
+        finish(id, failure(err::kDeviceUnavailable));
     }
 
-    void finish(const Key& key, const Answer& answer) {
-        auto node = reads.extract(key);
+    void finish(std::uint64_t id, const Answer& answer) {
+        auto node = reads.extract(id);
         for (auto& [receiver, done] : node.mapped().loads)
             if (receiver) done(answer);
-        if (waiting && waiting->awaited == key) {
-            waiting->answers[key] = answer;
+        if (waiting && waiting->read == id) {
+            waiting->answers[node.mapped().key] = answer;
             resume();
         }
         Q_EMIT q->changed();
@@ -290,7 +303,7 @@ void StorageReader::loadDrives(QObject* receiver, std::function<void(const Answe
 
 void StorageReader::forget() {
     d_->waiting.reset();
-    for (auto& [key, read] : d_->reads) read.loads.clear();
+    for (auto& [id, read] : d_->reads) read.loads.clear();
     Q_EMIT changed();
 }
 

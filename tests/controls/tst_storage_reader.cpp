@@ -75,6 +75,7 @@ private Q_SLOTS:
     void nextWaitingHandlerReplacesTheOneBefore_data();
     void nextWaitingHandlerReplacesTheOneBefore();
     void oneReadPerFolderWithinARun();
+    void handlerNeverTakesAReadBegunBeforeItAsked();
     void readPastTheLimitFailsWith68UntilItsDriveAnswers();
     void loadsAnswerTheirReceivers();
     void readerGoneBeforeTheAnswer();
@@ -190,6 +191,25 @@ void TstStorageReader::oneReadPerFolderWithinARun() {
     // The next handler reads afresh.
     dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
     QCOMPARE(held_->waiting(), QStringList{"list /a/x"});
+}
+
+void TstStorageReader::handlerNeverTakesAReadBegunBeforeItAsked() {
+    // A load of the folder is on its way when a file is added and the user opens it.
+    QStringList loaded;
+    QObject receiver;
+    reader_->loadFolder(QStringLiteral("/a/x"), &receiver, [&](const auto& answer) {
+        for (const auto& e : answer.entries) loaded << e.name;
+    });
+    QVERIFY(held_->answer(QStringLiteral("list /a/x")));  // read, its answer not in yet
+    storage_->files["/a/x"] << QStringLiteral("new.mp3");
+    Steps steps;
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    HeldReads::deliver();
+    QCOMPARE(loaded, QStringList{"one.mp3"});
+    QVERIFY(steps.seen.isEmpty());  // waits for a read of its own
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
+    QCOMPARE(steps.seen, QStringList{"/a/x: one.mp3,new.mp3"});
 }
 
 void TstStorageReader::readPastTheLimitFailsWith68UntilItsDriveAnswers() {
