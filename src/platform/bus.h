@@ -52,5 +52,8 @@ private:
 // Connections being made or closed on threads of their own, in the whole
 // program, whose bus has not answered yet.
 int busWorkInFlight();
+// Of those, the connections being made. QtDBus waits for them when the
+// program ends, up to 25 s each where the bus's daemon has stopped.
+int busConnectsInFlight();
 
 }  // namespace dorvella::platform

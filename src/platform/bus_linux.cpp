@@ -17,6 +17,7 @@ namespace dorvella::platform {
 namespace {
 
 std::atomic<int> inFlight{0};
+std::atomic<int> connecting{0};
 
 // Runs `work` on a thread of its own, counted while it runs. Throws what
 // starting a thread throws.
@@ -85,6 +86,10 @@ int busWorkInFlight() {
     return inFlight.load();
 }
 
+int busConnectsInFlight() {
+    return connecting.load();
+}
+
 struct BusLink::State {
     BusKind kind;
     QString name;  // of the connection made or being made; empty when none
@@ -114,6 +119,7 @@ void BusLink::open() {
     const QString name = QStringLiteral("dorvella-bus-%1").arg(++serial);
     d_->name = name;
     d_->opening = true;
+    ++connecting;
     try {
         onOwnThread([box = d_->outbox, kind = d_->kind, name, link = this] {
             std::optional<QDBusConnection> made;
@@ -122,6 +128,7 @@ void BusLink::open() {
                 QDBusConnection connection = QDBusConnection::connectToBus(address, name);
                 if (connection.isConnected()) made = connection;
             }
+            --connecting;
             // On the link's thread, while it lives.
             const bool handedOver = box->post([link, name, made] {
                 State& state = *link->d_;
@@ -143,6 +150,7 @@ void BusLink::open() {
             }
         });
     } catch (...) {
+        --connecting;
         d_->opening = false;
         d_->name.clear();
         QMetaObject::invokeMethod(this, &BusLink::failed, Qt::QueuedConnection);

@@ -14,6 +14,10 @@ int busWorkInFlight() {
     return 0;
 }
 
+int busConnectsInFlight() {
+    return 0;
+}
+
 struct BusLink::State {};
 
 BusLink::BusLink(BusKind, QObject* parent) : QObject(parent), d_(std::make_unique<State>()) {}

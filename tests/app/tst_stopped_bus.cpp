@@ -33,6 +33,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void windowNeverWaitsForAStoppedBus();
+    void programEndsWithoutWaitingForTheBus();
     void mediaControlsComeWhenTheBusAnswers();
 
 private:
@@ -143,6 +144,32 @@ void TstStoppedBus::windowNeverWaitsForAStoppedBus() {
     QCOMPARE(QCoreApplication::exec(), 0);
     window_.reset();
     QVERIFY(platform::busWorkInFlight() > 0);
+}
+
+void TstStoppedBus::programEndsWithoutWaitingForTheBus() {
+    // The program as a child process: it plays the file, closes its window
+    // and ends as the program does, the buses still stopped.
+    QProcess child;
+    child.setWorkingDirectory(music_->path());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(CLOSE_PROBE), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    // Generous against a hang only.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += child.readAllStandardOutput();
+            return said.contains("ended:") || child.state() == QProcess::NotRunning;
+        },
+        120000));
+    // QtDBus would hold the end for the connections being made, until
+    // libdbus gives up on the bus after 25 s; the process ends well before.
+    QVERIFY2(child.waitForFinished(10000), "the end of the process waited for the bus");
+    said += child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(said).split(QLatin1Char('\n')),
+             QStringList({"playing", "ended: Ready", ""}));
 }
 
 void TstStoppedBus::mediaControlsComeWhenTheBusAnswers() {
