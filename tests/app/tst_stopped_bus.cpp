@@ -164,7 +164,8 @@ void TstStoppedBus::programEndsWithoutWaitingForTheBus() {
         120000));
     // QtDBus would hold the end for the connections being made, until
     // libdbus gives up on the bus after 25 s; the process ends well before.
-    QVERIFY2(child.waitForFinished(10000), "the end of the process waited for the bus");
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(10000),
+             "the end of the process waited for the bus");
     said += child.readAllStandardOutput();
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
