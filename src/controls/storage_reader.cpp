@@ -146,7 +146,7 @@ struct StorageReader::Impl {
         if (key.op == Op::ListDrives || letGo.empty()) return std::nullopt;
         const QString drive = driveOf(key);
         for (const auto& [id, stuck] : letGo)
-            if (stuck == drive) return failure(err::kDeviceUnavailable);
+            if (!stuck.isEmpty() && stuck == drive) return failure(err::kDeviceUnavailable);
         return std::nullopt;
     }
 

@@ -2,12 +2,15 @@
 """A network drive whose server stops answering and comes back: while the file
 FLAG exists, every request on the drive waits; once FLAG is gone, the waiting
 requests and all later ones are answered. The drive holds a folder "music"
-with two empty media files, "clip.wav" and "song.mp3".
+with two empty media files, "clip.wav" and "song.mp3". When the process that
+started it goes, it fails what waits and ends, unmounting the drive.
 Usage: stopping_fs.py MOUNTPOINT FLAG (runs in the foreground until killed)."""
 import errno
 import os
+import signal
 import stat
 import sys
+import threading
 import time
 
 from fusepy import FUSE, FuseOSError, Operations
@@ -16,12 +19,27 @@ FOLDERS = {"/": ["music"], "/music": ["clip.wav", "song.mp3"]}
 FILES = {"/music/clip.wav", "/music/song.mp3"}
 
 
+PARENT = os.getppid()
+
+
+def orphaned():
+    return os.getppid() != PARENT
+
+
+def end_when_orphaned():
+    while not orphaned():
+        time.sleep(0.2)
+    os.kill(os.getpid(), signal.SIGTERM)
+
+
 class Stopping(Operations):
     def __init__(self, flag):
         self.flag = flag
 
     def answer_when_back(self):
         while os.path.exists(self.flag):
+            if orphaned():
+                raise FuseOSError(errno.EIO)
             time.sleep(0.02)
 
     def getattr(self, path, fh=None):
@@ -44,4 +62,5 @@ class Stopping(Operations):
 
 
 if __name__ == "__main__":
+    threading.Thread(target=end_when_orphaned, daemon=True).start()
     FUSE(Stopping(sys.argv[2]), sys.argv[1], foreground=True, nothreads=True)
