@@ -107,6 +107,8 @@ std::pair<double, qint64> playlistRound(const QString& media) {
                      [&](dorvella::playback::ItemOutcome outcome) {
                          if (outcome == dorvella::playback::ItemOutcome::Failed) ++failures;
                      });
+    // The lists read the folder off the UI thread.
+    runUntil([&] { return window.reader().inFlight() == 0; }, 10000);
     auto* file1 = window.control<dorvella::FileListBox>(QStringLiteral("File1"));
     for (int i = 0; i < file1->count(); ++i) {
         file1->setListIndex(i);

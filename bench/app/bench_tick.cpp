@@ -118,7 +118,8 @@ int main(int argc, char* argv[]) {
 
     MainWindow w(dorvella::FileSystem::real(), {dorvella::playback::AudioOutput::Clocked});
     w.show();
-    QApplication::processEvents();
+    // The lists read the folder off the UI thread.
+    while (w.reader().inFlight() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     w.timer1().setInterval(0);  // the benchmark ticks; the timer must not as well
     auto* wmp = w.control<PlayerWidget>(QStringLiteral("wmp"));
     auto* lblPS = w.control<dorvella::Label>(QStringLiteral("LblPS"));

@@ -97,6 +97,15 @@ void makeFolders(const QString& files, const QString& folders) {
         QDir().mkdir(folders + QLatin1Char('/') + someName(random, i));
 }
 
+// The window's lists read storage off the UI thread: a listing is timed from
+// the request to the list showing it, as the user waits for it.
+template <typename List>
+void openAndWait(dorvella::StorageReader& reader, List* list, const QString& folder) {
+    dorvella::dispatch(list, [list, folder] { list->setPath(folder); });
+    while (reader.inFlight() > 0 || !reader.waitingFor().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -113,7 +122,8 @@ int main(int argc, char* argv[]) {
     dorvella::app::MainWindow w(dorvella::FileSystem::real(),
                                 {dorvella::playback::AudioOutput::Clocked});
     w.show();
-    QApplication::processEvents();
+    dorvella::StorageReader& reader = w.reader();
+    while (reader.inFlight() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto* file1 = w.control<dorvella::FileListBox>(QStringLiteral("File1"));
     auto* dir1 = w.control<dorvella::DirListBox>(QStringLiteral("Dir1"));
     const dorvella::Handler followDir = dir1->onChange;
@@ -130,15 +140,15 @@ int main(int argc, char* argv[]) {
         now["listFolder files"] =
             millisecondsOf([&] { dorvella::platform::listFolder(files, listError); });
         // Each timed listing starts from the small folder, as a move from one folder to another.
-        file1->setPath(tmp.path());
+        openAndWait(reader, file1, tmp.path());
         QApplication::processEvents();
-        now["File1"] = millisecondsOf([&] { file1->setPath(files); });
+        now["File1"] = millisecondsOf([&] { openAndWait(reader, file1, files); });
         listed = file1->count();
         // What the user waits for: the list laid out and drawn once.
-        file1->setPath(tmp.path());
+        openAndWait(reader, file1, tmp.path());
         QApplication::processEvents();
         now["File1 painted"] = millisecondsOf([&] {
-            file1->setPath(files);
+            openAndWait(reader, file1, files);
             file1->repaint();
         });
 
@@ -148,20 +158,20 @@ int main(int argc, char* argv[]) {
         now["listFolder folders"] =
             millisecondsOf([&] { dorvella::platform::listFolder(folders, listError); });
         dir1->onChange = nullptr;
-        dir1->setPath(tmp.path());
-        now["Dir1"] = millisecondsOf([&] { dir1->setPath(folders); });
+        openAndWait(reader, dir1, tmp.path());
+        now["Dir1"] = millisecondsOf([&] { openAndWait(reader, dir1, folders); });
         shown = dir1->count();
-        dir1->setPath(tmp.path());
+        openAndWait(reader, dir1, tmp.path());
         QApplication::processEvents();
         now["Dir1 painted"] = millisecondsOf([&] {
-            dir1->setPath(folders);
+            openAndWait(reader, dir1, folders);
             dir1->repaint();
         });
         dir1->onChange = followDir;
-        dir1->setPath(tmp.path());
+        openAndWait(reader, dir1, tmp.path());
         QApplication::processEvents();
-        now["Dir1 + File1"] = millisecondsOf([&] { dir1->setPath(folders); });
-        dir1->setPath(tmp.path());
+        now["Dir1 + File1"] = millisecondsOf([&] { openAndWait(reader, dir1, folders); });
+        openAndWait(reader, dir1, tmp.path());
         QApplication::processEvents();
 
         if (round == 0) continue;  // warming the caches

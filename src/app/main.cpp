@@ -1,3 +1,4 @@
+#include "app/ending.h"
 #include "app/mainwindow.h"
 #include "core/version.h"
 #include "platform/signals.h"
@@ -57,7 +58,10 @@ int main(int argc, char* argv[]) {
     // nothing took 5 ms of every start. Qt's built-in icons show either way.
     if (QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeSearchPaths({QStringLiteral(":/no-icon-theme")});
-    dorvella::app::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    const int code = [] {
+        dorvella::app::MainWindow window;
+        window.show();
+        return QApplication::exec();
+    }();
+    return dorvella::app::endOfProgram(code);
 }

@@ -68,8 +68,9 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
                    Qt::WindowCloseButtonHint);
     setFixedSize(px(kClientWidth), px(kClientHeight));
 
+    reader_ = std::make_unique<StorageReader>(fs_, engineOptions_.openLimitMs);
     buildControls();
-    browser_ = std::make_unique<browser::Browser>(fs_, *Drive1, *Dir1, *File1);
+    browser_ = std::make_unique<browser::Browser>(*reader_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
     endAction_ = std::make_unique<playback::EndAction>(
         *Option1, *Option2, *Timer1,
@@ -114,13 +115,13 @@ void MainWindow::buildControls() {
                 continue;
             }
             case Kind::FolderList:
-                w = new DirListBox(fs_, container);
+                w = new DirListBox(*reader_, container);
                 break;
             case Kind::FileList:
-                w = new FileListBox(fs_, container);
+                w = new FileListBox(*reader_, container);
                 break;
             case Kind::DriveList:
-                w = new DriveListBox(fs_, container);
+                w = new DriveListBox(*reader_, container);
                 break;
             case Kind::Player:
                 w = new playback::PlayerWidget(engineOptions_, container);
@@ -226,7 +227,9 @@ void MainWindow::Timer1_Timer() {
 }
 
 void MainWindow::Form_QueryUnload() {
-    // Any close request ends the program at once; nothing is kept.
+    // Any close request ends the program at once; nothing is kept, and no
+    // listing still on its way is shown.
+    reader_->forget();
     step([&] { Timer1->setInterval(0); });
     step([&] { wmp->setUrl(QString()); });
     QCoreApplication::exit(0);

@@ -35,6 +35,8 @@ public:
     }
 
     Timer& timer1() { return *Timer1; }
+    // Where the browser's lists read storage, off the user-interface thread.
+    StorageReader& reader() { return *reader_; }
     playlist::Playlist& playlist() { return *playlist_; }
     browser::Browser& browser() { return *browser_; }
     playback::Monitor& monitor() { return *monitor_; }
@@ -59,6 +61,9 @@ private:
 
     const FileSystem& fs_;
     playback::EngineOptions engineOptions_;
+    // Shared by the three lists and the browser's handlers; reads not
+    // answered within the engine's open limit fail as an unreachable drive.
+    std::unique_ptr<StorageReader> reader_;
     QHash<QString, QWidget*> controls_;
 
     ListBox* List2 = nullptr;

@@ -5,11 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,14 +22,6 @@ namespace {
 
 constexpr qlonglong kMicroseconds = 1000000;
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-
-// Only a bus that is there: an address in the environment, or systemd's
-// per-user bus. Never one started for us (libdbus's X11 autolaunch).
-bool sessionBusExpected() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
 
 // org.mpris.MediaPlayer2: who the player is.
 class RootAdaptor : public QDBusAbstractAdaptor {
@@ -139,24 +131,30 @@ MediaControls::MediaControls(playback::PlayerWidget& player, QWidget& window,
             &MediaControls::announceChanges);
     connect(&player_, &playback::PlayerWidget::volumeChanged, this,
             &MediaControls::announceChanges);
-    if (!sessionBusExpected()) return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    if (!bus.registerObject(kMprisPath, this, QDBusConnection::ExportAdaptors)) return;
-    bus_ = bus;
+    // Only a bus that is there (an address in the environment, or systemd's
+    // per-user bus), never one started for us.
+    connect(&link_, &platform::BusLink::opened, this, &MediaControls::connected);
+    link_.open();
+}
+
+void MediaControls::connected() {
+    QDBusConnection* bus = link_.connection();
+    if (!bus || !bus->registerObject(kMprisPath, this, QDBusConnection::ExportAdaptors)) return;
+    registered_ = true;
     announceChanges();  // remember the start, before anyone listens
     requestName(kMprisService, false);
 }
 
 MediaControls::~MediaControls() {
-    if (!bus_) return;
-    bus_->unregisterObject(kMprisPath);
+    QDBusConnection* bus = link_.connection();
+    if (!bus || !registered_) return;
+    bus->unregisterObject(kMprisPath);
     if (name_.isEmpty()) return;
     QDBusMessage release = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
     release << name_;
-    bus_->send(release);  // not waited for
+    bus->send(release);  // not waited for
 }
 
 // Asked without waiting for the answer. A second Dorvella takes the
@@ -169,7 +167,9 @@ void MediaControls::requestName(const QString& name, bool lastTry) {
     constexpr uint kPrimaryOwner = 1;
     constexpr uint kAlreadyOwner = 4;
     request << name << kDoNotQueue;
-    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(request), this);
+    QDBusConnection* bus = link_.connection();
+    if (!bus) return;
+    auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(request), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, name, lastTry](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
@@ -242,7 +242,8 @@ qlonglong MediaControls::position() const {
 // PropertiesChanged for whatever differs from what the bus was last told.
 // Position is read when asked, as the protocol wants.
 void MediaControls::announceChanges() {
-    if (!bus_) return;
+    QDBusConnection* bus = link_.connection();
+    if (!bus || !registered_) return;
     const QVariantMap now{
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
@@ -260,7 +261,7 @@ void MediaControls::announceChanges() {
         QDBusMessage::createSignal(kMprisPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                    QStringLiteral("PropertiesChanged"));
     signal << kMprisPlayerInterface << changed << QStringList();
-    bus_->send(signal);
+    bus->send(signal);
 }
 
 }  // namespace dorvella::app

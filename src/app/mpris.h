@@ -1,15 +1,16 @@
 // The desktop's media controls: Dorvella on the session bus as an MPRIS
 // player (org.mpris.MediaPlayer2.dorvella), so that media keys, the panel's
 // player and the lock screen see what plays and can play, pause and stop it
-// as the player's own buttons do. Without a session bus nothing happens.
+// as the player's own buttons do. Without a session bus nothing happens. The
+// bus is connected to off the user-interface thread: the controls come when
+// the bus answers, or never, silently.
 #pragma once
 
-#include <QDBusConnection>
+#include "platform/bus.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <optional>
 
 class QWidget;
 
@@ -46,14 +47,16 @@ public:
     qlonglong position() const;
 
 private:
+    void connected();
     void requestName(const QString& name, bool lastTry);
     void announceChanges();
 
     playback::PlayerWidget& player_;
     QWidget& window_;
     QString desktopEntry_;
-    std::optional<QDBusConnection> bus_;
-    QString name_;  // the bus name once ours
+    platform::BusLink link_{platform::BusKind::Session};
+    bool registered_ = false;  // the objects are on the bus
+    QString name_;             // the bus name once ours
     QString entryName_, entryPath_;
     qulonglong track_ = 0;
     // What the bus was last told, to announce only what changed.

@@ -23,12 +23,28 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith(sep) ? folder + name : folder + sep + name;
 }
 
+// The pointer over a list says that storage is being read; the list still
+// takes clicks and keys.
+void showBusy(QAbstractItemView* view, bool busy) {
+    if (busy)
+        view->viewport()->setCursor(Qt::BusyCursor);
+    else
+        view->viewport()->unsetCursor();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- drive list
 
-DriveListBox::DriveListBox(const FileSystem& fs, QWidget* parent) : QComboBox(parent), fs_(fs) {
-    current_ = fs_.driveOf(QDir::currentPath());
+DriveListBox::DriveListBox(const FileSystem& fs, QWidget* parent)
+    : DriveListBox(fs, nullptr, parent) {}
+
+DriveListBox::DriveListBox(StorageReader& reader, QWidget* parent)
+    : DriveListBox(reader, &reader, parent) {}
+
+DriveListBox::DriveListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
+    : QComboBox(parent), fs_(fs), reader_(reader) {
+    if (!reader_) current_ = fs_.driveOf(QDir::currentPath());
     refresh();
     // A pick by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this,
@@ -43,11 +59,24 @@ QString DriveListBox::drive() const {
 }
 
 void DriveListBox::refresh() {
+    if (!reader_) {
+        showDrives(fs_.listDrives());
+        return;
+    }
+    reader_->loadDrives(this, [this](const StorageReader::Answer& answer) {
+        dispatch(this, [&] {
+            if (current_.isEmpty()) current_ = answer.currentDrive;  // the start
+            if (!answer.error) showDrives(answer.drives);
+        });
+    });
+}
+
+void DriveListBox::showDrives(std::vector<QString> listed) {
     QStringList drives;
-    for (const QString& d : fs_.listDrives()) drives << d;
+    for (QString& d : listed) drives << std::move(d);
     // The selected drive stays until the user picks another, even once it
     // has gone: reading it then fails as for any drive that cannot be reached.
-    if (!drives.contains(current_)) {
+    if (!current_.isEmpty() && !drives.contains(current_)) {
         drives << current_;
         drives.sort();
     }
@@ -75,7 +104,13 @@ void DriveListBox::pickDrive(const QString& drive) {
 
 // --------------------------------------------------------------- folder list
 
-DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(parent), fs_(fs) {
+DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : DirListBox(fs, nullptr, parent) {}
+
+DirListBox::DirListBox(StorageReader& reader, QWidget* parent)
+    : DirListBox(reader, &reader, parent) {}
+
+DirListBox::DirListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
+    : QListWidget(parent), fs_(fs), reader_(reader) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(kIconSize + kMaxIndentLevel * kIndent, kIconSize));
     setUniformItemSizes(true);
@@ -83,7 +118,20 @@ DirListBox::DirListBox(const FileSystem& fs, QWidget* parent) : QListWidget(pare
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { dispatch(this, [this, item] { open(row(item)); }); });
     const QString start = platform::cleanFolder(QDir::currentPath());
-    dispatch(this, [this, start] { setPath(start); });
+    if (!reader_) {
+        dispatch(this, [this, start] { setPath(start); });
+        return;
+    }
+    connect(reader_, &StorageReader::changed, this, &DirListBox::showOpening);
+    // At start no handler runs: the listing is shown as it comes, unless the
+    // user has opened a folder first.
+    reader_->loadFolder(start, this, [this, start, before = shown_](const auto& answer) {
+        dispatch(this, [&] {
+            if (shown_ != before) return;
+            if (answer.error) raiseError(answer.error);
+            showListing(start, answer.entries);
+        });
+    });
 }
 
 QString DirListBox::folderAt(int r) const {
@@ -92,8 +140,12 @@ QString DirListBox::folderAt(int r) const {
 
 void DirListBox::setPath(const QString& folder) {
     const QString target = platform::cleanFolder(folder);
-    std::vector<platform::FolderEntry> entries = fs_.listFolder(target);
+    const bool changed = showListing(target, fs_.listFolder(target));
+    if (changed && onChange) onChange();
+}
 
+bool DirListBox::showListing(const QString& target,
+                             const std::vector<platform::FolderEntry>& entries) {
     QStringList above;
     for (QString f = target; !f.isEmpty(); f = platform::parentFolder(f)) above.prepend(f);
     QStringList inside;
@@ -102,6 +154,7 @@ void DirListBox::setPath(const QString& folder) {
     std::sort(inside.begin(), inside.end(), nameOrder);
 
     clear();
+    openingEntry_ = nullptr;
     folders_.clear();
     int depth = 0;
     for (const QString& f : above) {
@@ -111,10 +164,32 @@ void DirListBox::setPath(const QString& folder) {
     }
     for (const QString& name : inside) addFolder(name, joinPath(target, name), depth, false);
     setCurrentRow(static_cast<int>(above.size()) - 1);
+    ++shown_;
+    showOpening();
 
     const bool changed = target != path_;
     path_ = target;
-    if (changed && onChange) onChange();
+    return changed;
+}
+
+void DirListBox::showOpening() {
+    const QString folder = reader_ ? reader_->waitingFor() : QString();
+    showBusy(this, !folder.isEmpty());
+    if (folder == opening_ && (openingEntry_ != nullptr) == !folder.isEmpty()) return;
+    opening_ = folder;
+    delete openingEntry_;
+    openingEntry_ = nullptr;
+    if (folder.isEmpty()) return;
+    // Below the folders, never selectable: it stands for no folder yet.
+    const QString name = platform::parentFolder(folder).isEmpty()
+                             ? folder
+                             : folder.section(platform::separator(), -1);
+    openingEntry_ = new QListWidgetItem(tr("Opening %1\u2026").arg(name), this);
+    openingEntry_->setFlags(Qt::NoItemFlags);
+    QFont italic = openingEntry_->font();
+    italic.setItalic(true);
+    openingEntry_->setFont(italic);
+    openingEntry_->setToolTip(plainToolTip(folder));
 }
 
 QIcon DirListBox::folderIcon(int depth, bool open) const {
@@ -170,19 +245,42 @@ QItemSelectionModel::SelectionFlags DirListBox::selectionCommand(const QModelInd
 const QString FileListBox::kPattern =
     QStringLiteral("*.mp3;*.mp4;*.wav;*.m4a;*.avi;*.mid;*.au;*.snd");
 
-FileListBox::FileListBox(const FileSystem& fs, QWidget* parent) : ListBox(parent), fs_(fs) {
+FileListBox::FileListBox(const FileSystem& fs, QWidget* parent)
+    : FileListBox(fs, nullptr, parent) {}
+
+FileListBox::FileListBox(StorageReader& reader, QWidget* parent)
+    : FileListBox(reader, &reader, parent) {}
+
+FileListBox::FileListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
+    : ListBox(parent), fs_(fs), reader_(reader) {
     const QString start = platform::cleanFolder(QDir::currentPath());
-    dispatch(this, [this, start] { setPath(start); });
+    if (!reader_) {
+        dispatch(this, [this, start] { setPath(start); });
+        return;
+    }
+    connect(reader_, &StorageReader::changed, this,
+            [this] { showBusy(this, !reader_->waitingFor().isEmpty()); });
+    reader_->loadFolder(start, this, [this, start, before = shown_](const auto& answer) {
+        dispatch(this, [&] {
+            if (shown_ != before) return;
+            if (answer.error) raiseError(answer.error);
+            showListing(start, answer.entries);
+        });
+    });
 }
 
 void FileListBox::setPath(const QString& folder) {
     const QString target = platform::cleanFolder(folder);
+    showListing(target, fs_.listFolder(target));
+}
+
+void FileListBox::showListing(const QString& target,
+                              const std::vector<platform::FolderEntry>& entries) {
     static const QStringList suffixes = [] {
         QStringList s;
         for (const QString& p : kPattern.split(QLatin1Char(';'))) s << p.mid(1);  // ".mp3"
         return s;
     }();
-    std::vector<platform::FolderEntry> entries = fs_.listFolder(target);
     QStringList names;
     names.reserve(static_cast<qsizetype>(entries.size()));
     for (const auto& e : entries) {
@@ -200,6 +298,7 @@ void FileListBox::setPath(const QString& folder) {
     addItems(names);
     setUpdatesEnabled(true);
     path_ = target;
+    ++shown_;
 }
 
 }  // namespace dorvella

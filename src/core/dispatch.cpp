@@ -1,5 +1,7 @@
 #include "dispatch.h"
 
+#include <QPointer>
+
 #include <new>
 
 namespace dorvella {
@@ -26,6 +28,16 @@ void dispatch(QObject* origin, const Handler& handler) noexcept {
         handler();
     } catch (const RuntimeError& error) {
         report(origin, error);
+    } catch (const Pending& pending) {
+        // Storage has not answered: the whole handler runs again once it has.
+        try {
+            const QPointer<QObject> from(origin);
+            pending.park([from, handler] {
+                if (from) dispatch(from, handler);
+            });
+        } catch (...) {
+            // No memory to keep it: the event is lost, as a click that never came.
+        }
     } catch (const std::bad_alloc&) {
         report(origin, RuntimeError(err::kOutOfMemory));
     } catch (...) {

@@ -1,5 +1,7 @@
 // Drives and folders as the browser lists them. One implementation per
-// platform (drives_linux.cpp, drives_windows.cpp), chosen by CMake.
+// platform (drives_linux.cpp, drives_windows.cpp), chosen by CMake. Every
+// function but watchDrives is safe on any thread: the browser reads storage
+// on threads of its own.
 #pragma once
 
 #include <QObject>

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace dorvella::platform {
@@ -54,9 +55,30 @@ bool isBrowsable(const Mount& m) {
 }
 
 // Mount points listed last: a drive that has gone since then is "unavailable",
-// not a missing folder.
-std::set<QString>& listedDrives() {
-    static std::set<QString> drives;
+// not a missing folder. Listings run on threads of their own: one lock.
+class ListedDrives {
+public:
+    void add(const QString& drive) {
+        const std::lock_guard lock(mutex_);
+        drives_.insert(drive);
+    }
+    template <typename Iterator>
+    void add(Iterator first, Iterator last) {
+        const std::lock_guard lock(mutex_);
+        drives_.insert(first, last);
+    }
+    bool contains(const QString& drive) const {
+        const std::lock_guard lock(mutex_);
+        return drives_.count(drive) != 0;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<QString> drives_;
+};
+
+ListedDrives& listedDrives() {
+    static ListedDrives drives;
     return drives;
 }
 
@@ -67,7 +89,7 @@ std::error_code folderError(int code, const QString& folder) {
         case ENOENT:
         case ENOTDIR:
             // A drive listed before whose mount point has gone.
-            if (listedDrives().count(folder))
+            if (listedDrives().contains(folder))
                 return std::make_error_code(std::errc::no_such_device);
             break;
         case ENOMEDIUM:
@@ -123,18 +145,18 @@ std::vector<QString> listDrives() {
         if (isBrowsable(m) && seen.insert(m.point).second) drives.push_back(m.point);
     }
     std::sort(drives.begin(), drives.end());
-    listedDrives().insert(drives.begin(), drives.end());
+    listedDrives().add(drives.begin(), drives.end());
     return drives;
 }
 
 QString driveOf(const QString& folder) {
     const QString best = mountPointOf(readMountInfo(), cleanFolder(folder));
-    listedDrives().insert(best);
+    listedDrives().add(best);
     return best;
 }
 
 std::error_code changeDrive(const QString& drive) {
-    listedDrives().insert(cleanFolder(drive));
+    listedDrives().add(cleanFolder(drive));
     // Checked as entering it would be, without entering it: a working folder
     // on a drive keeps it from being unmounted.
     const QByteArray path = QFile::encodeName(drive);

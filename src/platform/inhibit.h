@@ -11,7 +11,7 @@ class SleepInhibitor {
 public:
     enum class Status {
         Off,     // nothing held: released, refused, or no service to ask
-        Asking,  // asked, the answer not in yet
+        Asking,  // asked, the answer not in yet (or the bus not connected yet)
         Held,    // the system agreed not to suspend for idleness
     };
 
@@ -31,7 +31,9 @@ public:
 // Linux: a systemd-logind "sleep:idle" inhibitor in "block" mode over the
 // system bus, and org.freedesktop.ScreenSaver on the session bus for the
 // screen; the buses are found through DBUS_SYSTEM_BUS_ADDRESS and
-// DBUS_SESSION_BUS_ADDRESS, read whenever a bus is not connected yet.
+// DBUS_SESSION_BUS_ADDRESS, read whenever a bus is not connected yet, and
+// connected to on threads of their own (bus.h): a bus that does not answer
+// holds nothing up, and the hold then comes when it answers, or never.
 // Windows: the thread's execution state (SetThreadExecutionState); call it
 // from the user-interface thread only.
 std::unique_ptr<SleepInhibitor> makeSleepInhibitor();

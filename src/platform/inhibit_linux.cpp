@@ -1,24 +1,23 @@
 #include "inhibit.h"
 
-#include <QByteArray>
+#include "bus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QFile>
-#include <QFileInfo>
 #include <QObject>
 
-#include <atomic>
 #include <optional>
 
 namespace dorvella::platform {
 
 namespace {
 
-// How long an answer may take. Every call is asynchronous, so this only
-// bounds how long a hold can stay "asked"; the window never waits for it.
+// How long an answer may take. Every call is asynchronous, and the buses are
+// connected to off the user-interface thread (bus.h), so this only bounds how
+// long a hold can stay "asked"; the window never waits for it.
 constexpr int kAnswerTimeoutMs = 1500;
 
 const QString kLogindService = QStringLiteral("org.freedesktop.login1");
@@ -30,68 +29,22 @@ const QString kScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSave
 
 const QString kWho = QStringLiteral("Dorvella");
 
-// Where the bus listens; empty when there is none to try. Read at each
-// attempt so that a bus that comes later is found. The session bus is never
-// started for us: without an address, only systemd's per-user bus is tried.
-QString busAddress(QDBusConnection::BusType type) {
-    if (type == QDBusConnection::SystemBus) {
-        const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
-        return address.isEmpty() ? QStringLiteral("unix:path=/run/dbus/system_bus_socket")
-                                 : address;
-    }
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty()) return address;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString socket = runtime + QStringLiteral("/bus");
-    if (runtime.isEmpty() || !QFileInfo::exists(socket)) return {};
-    // An address value escapes every byte outside [-0-9A-Za-z_/.*].
-    return QStringLiteral("unix:path=") +
-           QString::fromLatin1(QFile::encodeName(socket).toPercentEncoding("/*", "~"));
-}
-
-// A connection of our own to one bus, opened when first needed (and again
-// after it was lost) and closed with this object.
-class BusLink {
-public:
-    explicit BusLink(QDBusConnection::BusType type) : type_(type) {}
-    ~BusLink() { close(); }
-    BusLink(const BusLink&) = delete;
-    BusLink& operator=(const BusLink&) = delete;
-
-    // The connection, or nothing where no bus is reachable. Connecting to a
-    // local socket that is missing or refuses fails at once.
-    const QDBusConnection* open() {
-        if (connection_ && connection_->isConnected()) return &*connection_;
-        close();
-        const QString address = busAddress(type_);
-        if (address.isEmpty()) return nullptr;
-        static std::atomic<int> serial{0};
-        name_ = QStringLiteral("dorvella-inhibit-%1").arg(++serial);
-        connection_ = QDBusConnection::connectToBus(address, name_);
-        if (connection_->isConnected()) return &*connection_;
-        close();
-        return nullptr;
-    }
-
-    // The open connection, without trying to open one.
-    const QDBusConnection* current() const {
-        return connection_ && connection_->isConnected() ? &*connection_ : nullptr;
-    }
-
-private:
-    void close() {
-        connection_.reset();
-        if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-        name_.clear();
-    }
-
-    QDBusConnection::BusType type_;
-    QString name_;
-    std::optional<QDBusConnection> connection_;
-};
-
 class DbusInhibitor final : public SleepInhibitor {
 public:
+    // Once a bus is connected, whatever is still wanted is asked for.
+    DbusInhibitor() {
+        QObject::connect(&system_, &BusLink::opened, &context_, [this] {
+            lockAsked_ = false;
+            if (wanted_) askForSleepLock();
+        });
+        QObject::connect(&system_, &BusLink::failed, &context_, [this] { lockAsked_ = false; });
+        QObject::connect(&session_, &BusLink::opened, &context_, [this] {
+            screenAsked_ = false;
+            followScreen();
+        });
+        QObject::connect(&session_, &BusLink::failed, &context_, [this] { screenAsked_ = false; });
+    }
+
     // A cookie still on its way is let go by the screen saver itself when our
     // connection closes.
     ~DbusInhibitor() override { release(); }
@@ -120,8 +73,13 @@ public:
 private:
     void askForSleepLock() {
         if (lock_.isValid() || lockAsked_) return;
-        const QDBusConnection* bus = system_.open();
-        if (!bus) return;
+        const QDBusConnection* bus = system_.connection();
+        if (!bus) {
+            // Asked for once the bus answers; the connection is made elsewhere.
+            system_.open();
+            lockAsked_ = system_.isOpening();
+            return;
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(
             kLogindService, kLogindPath, kLogindInterface, QStringLiteral("Inhibit"));
         // Idle suspend and the idle action only, as a blocking lock. Never
@@ -147,8 +105,12 @@ private:
             return;
         }
         if (cookie_ || screenAsked_) return;
-        const QDBusConnection* bus = session_.open();
-        if (!bus) return;
+        const QDBusConnection* bus = session_.connection();
+        if (!bus) {
+            session_.open();
+            screenAsked_ = session_.isOpening();
+            return;
+        }
         QDBusMessage call =
             QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
                                            kScreenSaverInterface, QStringLiteral("Inhibit"));
@@ -166,7 +128,7 @@ private:
     }
 
     void unInhibitScreen(uint cookie) {
-        const QDBusConnection* bus = session_.current();
+        const QDBusConnection* bus = session_.connection();
         if (!bus) return;  // the bus is gone, and the screen saver forgot us with it
         QDBusMessage call =
             QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
@@ -187,8 +149,8 @@ private:
 
     // Declared before the context, so that answers still on their way are
     // dropped before the connections close.
-    BusLink system_{QDBusConnection::SystemBus};
-    BusLink session_{QDBusConnection::SessionBus};
+    BusLink system_{BusKind::System};
+    BusLink session_{BusKind::Session};
     QObject context_;
 
     bool wanted_ = false;

@@ -243,12 +243,14 @@ void TstBadInput::place(const Entry& e) {
 
 void TstBadInput::openFolder(const QString& folder) {
     // As the user opens it in the folder list; the file list reads it afresh.
-    try {
-        dir1()->setPath(folder);
-        window_->browser().Dir1_Change();
-    } catch (const RuntimeError& error) {
-        QFAIL(qPrintable(QStringLiteral("%1: error %2").arg(folder).arg(error.number())));
-    }
+    DirListBox* dir = dir1();
+    browser::Browser* browser = &window_->browser();
+    QVERIFY2(browsing::handled(window_->reader(), dir,
+                               [dir, browser, folder] {
+                                   dir->setPath(folder);
+                                   browser->Dir1_Change();
+                               }),
+             qPrintable(folder));
     QCOMPARE(dir1()->path(), folder);
     QCOMPARE(file1()->path(), folder);
 }

@@ -1,6 +1,7 @@
 // The window at start, its keyboard order, the option group, closing, and
 // what happens to an error that no handler traps.
 #include "app/mainwindow.h"
+#include "browsing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,6 +17,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -46,6 +50,32 @@ struct BoxCatcher {
     }
 };
 
+// Real folders; the listing of one waits until the test lets it go.
+class GatedFs : public FileSystem {
+public:
+    explicit GatedFs(const QString& folder) : gated_(folder) {}
+    std::vector<platform::FolderEntry> listFolder(const QString& folder) const override {
+        if (folder == gated_) {
+            std::unique_lock lock(mutex_);
+            open_.wait(lock, [this] { return letGo_; });
+        }
+        return FileSystem::real().listFolder(folder);
+    }
+    void letGo() {
+        {
+            const std::lock_guard lock(mutex_);
+            letGo_ = true;
+        }
+        open_.notify_all();
+    }
+
+private:
+    const QString gated_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable open_;
+    bool letGo_ = false;
+};
+
 QString focusName() {
     QWidget* w = QApplication::focusWidget();
     while (w && w->objectName().isEmpty()) w = w->parentWidget();
@@ -59,6 +89,7 @@ QString focusName() {
 class TstMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void controlsAtStart_data();
     void controlsAtStart();
@@ -73,6 +104,7 @@ private Q_SLOTS:
     void untrappedErrorShowsWarningAndGoesOn();
     void fullPlaylistWarnsAndKeepsEntries();
     void closingEndsTheEventLoop();
+    void closingWhileAListingIsPending();
     void everyControlHasAnAccessibleName();
     void keyboardAlone();
     void statusLabelLetsClicksThrough();
@@ -81,6 +113,13 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
 };
+
+void TstMainWindow::initTestCase() {
+    // The window's close handler ends the event loop itself. Qt's own quit
+    // when the last window closes would come as a posted event after it, and
+    // end the next message box's loop at once.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 void TstMainWindow::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
@@ -199,6 +238,7 @@ void TstMainWindow::windowFrame() {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(browsing::waitForListings(w.reader()));
     QCOMPARE(w.windowTitle(), QStringLiteral("Dorvella"));
     QCOMPARE(w.objectName(), QStringLiteral("Dorvella"));
     QCOMPARE(w.size(), QSize(431, 654));
@@ -283,6 +323,7 @@ void TstMainWindow::optionGroupIsExclusive() {
 void TstMainWindow::list2NeverShows() {
     MainWindow w;
     w.show();
+    QVERIFY(browsing::waitForListings(w.reader()));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     file->setListIndex(0);
     for (int i = 0; i < 50; ++i) w.playlist().File1_Click();
@@ -298,6 +339,7 @@ void TstMainWindow::untrappedErrorShowsWarningAndGoesOn() {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(browsing::waitForListings(w.reader()));
     auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     file->setListIndex(0);
@@ -328,6 +370,7 @@ void TstMainWindow::untrappedErrorShowsWarningAndGoesOn() {
 void TstMainWindow::fullPlaylistWarnsAndKeepsEntries() {
     MainWindow w;
     w.show();
+    QVERIFY(browsing::waitForListings(w.reader()));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
     auto* list2 = w.control<ListBox>(QStringLiteral("List2"));
@@ -361,6 +404,34 @@ void TstMainWindow::closingEndsTheEventLoop() {
     QVERIFY(!w.timer1().isRunning());
 }
 
+void TstMainWindow::closingWhileAListingIsPending() {
+    const QString music = tmp_->filePath(QStringLiteral("music"));
+    const QString slow = music + QStringLiteral("/slow");
+    QVERIFY(QDir().mkpath(slow));
+    QFile f(slow + QStringLiteral("/s.mp3"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    GatedFs fs(slow);
+    MainWindow w(fs);
+    w.show();
+    QVERIFY(browsing::waitForListings(w.reader()));
+    auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
+    auto* file = w.control<FileListBox>(QStringLiteral("File1"));
+    dispatch(dir, [dir, slow] { dir->setPath(slow); });
+    QCOMPARE(w.reader().waitingFor(), slow);
+
+    QTimer::singleShot(0, &w, [&] { w.close(); });
+    QCOMPARE(QCoreApplication::exec(), 0);  // at once, the listing still on its way
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.reader().inFlight(), 1);
+
+    // When it comes, nothing runs any more: the lists stay where they were.
+    fs.letGo();
+    QTRY_COMPARE(w.reader().inFlight(), 0);
+    QCOMPARE(dir->path(), music);
+    QCOMPARE(file->path(), music);
+    QVERIFY(dir->opening().isEmpty());
+}
+
 void TstMainWindow::everyControlHasAnAccessibleName() {
     MainWindow w;
     w.show();
@@ -388,7 +459,8 @@ void TstMainWindow::keyboardAlone() {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
-    file->setPath(QDir::currentPath());
+    const QString here = QDir::currentPath();
+    QVERIFY(browsing::handled(w.reader(), file, [file, here] { file->setPath(here); }));
     file->setFocus();
     // Focus rests on the first file; each move of the selection adds one entry.
     QTest::keyClick(file, Qt::Key_Down);
@@ -454,7 +526,7 @@ void TstMainWindow::keyMovePastRow32767ShowsWarningAndGoesOn() {
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
-    file->setPath(many);
+    QVERIFY(browsing::handled(w.reader(), file, [file, many] { file->setPath(many); }));
     QCOMPARE(file->listCount(), 33000);
     file->setFocus();
 

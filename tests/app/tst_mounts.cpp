@@ -2,6 +2,7 @@
 // appears in the drive list once mounted, and can be unmounted once nothing
 // plays from it; the next reading of it then fails as for a vanished drive.
 #include "app/mainwindow.h"
+#include "browsing.h"
 #include "platform/bind_mount.h"
 #include "playback/media.h"
 
@@ -73,11 +74,12 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     QTRY_VERIFY(drive1->findText(stick) >= 0);
 
     // Browse the stick, open a folder on it, add its file and play it.
-    drive1->pickDrive(stick);
+    QVERIFY(browsing::handled(w.reader(), drive1, [drive1, stick] { drive1->pickDrive(stick); }));
     QVERIFY(dir1->isVisible());
     QCOMPARE(file1->path(), stick);
-    dir1->setPath(stick + QStringLiteral("/music"));
-    dir1->setPath(stick);
+    const QString inner = stick + QStringLiteral("/music");
+    QVERIFY(browsing::handled(w.reader(), dir1, [dir1, inner] { dir1->setPath(inner); }));
+    QVERIFY(browsing::handled(w.reader(), dir1, [dir1, stick] { dir1->setPath(stick); }));
     file1->setListIndex(0);
     dispatch(&w, [&] { w.playlist().File1_Click(); });
     QCOMPARE(list1->listCount(), 1);
@@ -95,7 +97,7 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     // The selected drive stays listed until another is picked; reading it fails with 68.
     QCoreApplication::processEvents();  // the mount table's change is read
     QVERIFY(drive1->findText(stick) >= 0);
-    dispatch(&w, [&] { w.browser().Drive1_Change(); });
+    QVERIFY(browsing::handled(w.reader(), &w, [&w] { w.browser().Drive1_Change(); }));
     QVERIFY(!dir1->isVisible());
 }
 

@@ -2,6 +2,7 @@
 // connection on a private session bus (the test runs under dbus-run-session):
 // the name and the identity, status and metadata following a played entry,
 // and the transport acting on the player as its own buttons do.
+#include "browsing.h"
 #include "core/version.h"
 #include "window_run.h"
 
@@ -136,7 +137,7 @@ void TstMpris::playEntry(const QString& source, const QString& name) {
     QVERIFY(QFile::copy(fixture(source), music + QLatin1Char('/') + name));
     window_->timer1().setInterval(0);  // no tick moves on while the test looks
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    file1->setPath(music);
+    QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
     QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, name)));
     window_->Timer1_Timer();
     QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == playback::EngineState::Playing,

@@ -4,6 +4,7 @@
 // first on PATH (never the real one).
 #include "app/mainwindow.h"
 #include "app/window_run.h"
+#include "browsing.h"
 #include "platform/stub_programs.h"
 #include "playback/hung_file.h"
 #include "playback/media.h"
@@ -132,7 +133,7 @@ void TstPlaybackE2e::addFiles(const QList<QPair<QString, QString>>& files) {
     for (const auto& [source, name] : files)
         QVERIFY(QFile::copy(fixture(source), music + QLatin1Char('/') + name));
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    file1->setPath(music);
+    QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
     // Clicks on the file list, as a person adds them.
     for (const auto& entry : files) {
         QListWidgetItem* item = file1->findItems(entry.second, Qt::MatchExactly).value(0);
@@ -316,7 +317,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     QVERIFY(QFile::link(fifo, music + QStringLiteral("/b hung.wav")));
     window_->timer1().setInterval(0);  // hold the ticks while the files are added
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    file1->setPath(music);
+    QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
     for (const char* name : {"a four.wav", "b hung.wav", "c four.wav"})
         QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, QLatin1String(name))));
     QCOMPARE(window_->control<ListBox>(QStringLiteral("List1"))->listCount(), 3);

@@ -107,6 +107,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     auto* list1 = window.control<ListBox>(QStringLiteral("List1"));
     auto* list2 = window.control<ListBox>(QStringLiteral("List2"));
     auto* wmp = window.control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    QVERIFY(browsing::waitForListings(window.reader()));
     QCOMPARE(file1->count(), kItems);
     for (int i = 1; i <= kItems; ++i)
         QVERIFY2(clickEntry(file1, entryNamed(file1, itemName(i))), qPrintable(itemName(i)));

@@ -86,7 +86,7 @@ void TstWayland::windowKeepsItsSizeAndPlaysVideo() {
 
     window.timer1().setInterval(0);  // no tick moves on while the test looks
     auto* file1 = window.control<FileListBox>(QStringLiteral("File1"));
-    file1->setPath(music);
+    QVERIFY(browsing::handled(window.reader(), file1, [file1, music] { file1->setPath(music); }));
     QVERIFY(
         window_run::clickEntry(file1, window_run::entryNamed(file1, QStringLiteral("clip.mp4"))));
     window.Timer1_Timer();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "browsing.h"
 #include "platform/stub_programs.h"
 #include "playback/media.h"
 #include "playback/wmp/engine.h"

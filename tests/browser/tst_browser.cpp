@@ -1,6 +1,8 @@
 // The drive and folder change handlers, with a stand-in for drives that
-// cannot be reached and one real vanished mount point.
+// cannot be reached and one real vanished mount point; and the same handlers
+// while a listing has not answered yet, with reads the test answers.
 #include "browser/browser.h"
+#include "playlist/playlist.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,9 @@
 #include <QTest>
 
 #include "error_recorder.h"
+#include "held_reads.h"
 #include "list_texts.h"
+#include "stand_in_controls.h"
 #include "touch.h"
 
 using namespace dorvella;
@@ -65,6 +69,46 @@ struct Rig {
     browser::Browser browser;
 };
 
+// Each folder lies on the listed drive it starts with.
+class DrivesByPrefix : public StandInFs {
+public:
+    QString driveOf(const QString& folder) const override {
+        QString best;
+        for (const QString& d : drives)
+            if ((folder == d || folder.startsWith(d + QLatin1Char('/'))) && d.size() > best.size())
+                best = d;
+        return best;
+    }
+};
+
+constexpr int kLimitMs = 100;
+
+// The same controls and the playlist's add, reading through a reader whose
+// reads the test answers; a read unanswered for kLimitMs fails.
+struct HeldRig {
+    explicit HeldRig(const FileSystem& fs)
+        : reader(fs, kLimitMs, held.launch()),
+          drive1(reader, &window),
+          dir1(reader, &window),
+          file1(reader, &window),
+          browser(reader, drive1, dir1, file1),
+          playlist(file1, dir1, list1, list2) {
+        drive1.onChange = [this] { browser.Drive1_Change(); };
+        dir1.onChange = [this] { browser.Dir1_Change(); };
+        file1.onClick = [this] { playlist.File1_Click(); };
+        window.show();
+    }
+    HeldReads held;
+    StorageReader reader;
+    ErrorRecorder<QWidget> window;
+    DriveListBox drive1;
+    DirListBox dir1;
+    FileListBox file1;
+    browser::Browser browser;
+    stand_in::List list1, list2;
+    playlist::Playlist playlist;
+};
+
 }  // namespace
 
 class TstBrowser : public QObject {
@@ -78,8 +122,12 @@ private Q_SLOTS:
     void singleStepsFail();
     void vanishedMountPoint();
     void openingAFolderMovesFileList();
+    void listingPending_data();
+    void listingPending();
 
 private:
+    QString named(const QString& name) const;
+
     std::unique_ptr<QTemporaryDir> tmp_;
     QString driveA_, driveB_, music_;
 };
@@ -220,6 +268,103 @@ void TstBrowser::openingAFolderMovesFileList() {
     QCOMPARE(rig.dir1.path(), driveB_ + QStringLiteral("/sub"));
     QCOMPARE(rig.file1.path(), driveB_ + QStringLiteral("/sub"));
     QCOMPARE(listTexts(rig.file1, true), QStringList({"X.MP3"}));
+}
+
+QString TstBrowser::named(const QString& name) const {
+    if (name == QLatin1String("A")) return driveA_;
+    if (name == QLatin1String("B")) return driveB_;
+    if (name == QLatin1String("music")) return music_;
+    if (name == QLatin1String("sub")) return driveB_ + QStringLiteral("/sub");
+    return name;
+}
+
+void TstBrowser::listingPending_data() {
+    // Folders: "music" on drive "A", where both lists start; drive "B" with
+    // "b.wav" and its folder "sub" with "s.mp3". Steps: "open F" (the folder
+    // list opens F, as a double click does), "pick D" (the drive list),
+    // "click N" (a click on file N adds it), "answer R" (the read R answers),
+    // "past the limit" (a read waits until it fails).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("folder");  // where the folder list and the file list end
+    QTest::addColumn<bool>("folderListShown");
+    QTest::addColumn<QStringList>("added");  // the playlist's paths
+    QTest::addColumn<QList<int>>("reported");
+    QTest::newRow("a click on a file while a folder opens")
+        << QStringList{"open sub", "click a.mp3", "answer list sub"} << "sub" << true
+        << QStringList{"music/a.mp3"} << QList<int>{};
+    QTest::newRow("a click on a file once it has opened")
+        << QStringList{"open sub", "answer list sub", "click s.mp3"} << "sub" << true
+        << QStringList{"sub/s.mp3"} << QList<int>{};
+    QTest::newRow("another folder opened meanwhile; the first answers first")
+        << QStringList{"open B", "open sub", "answer list B", "answer list sub"} << "sub" << true
+        << QStringList{} << QList<int>{};
+    QTest::newRow("another folder opened meanwhile; the first answers last")
+        << QStringList{"open B", "open sub", "answer list sub", "answer list B"} << "sub" << true
+        << QStringList{} << QList<int>{};
+    QTest::newRow("a drive change while a folder opens")
+        << QStringList{"open sub", "pick B", "answer list sub", "answer enter B", "answer list B"}
+        << "B" << true << QStringList{} << QList<int>{};
+    QTest::newRow("a folder opened while a drive change waits")
+        << QStringList{"pick B", "open A", "answer enter B", "answer list A"} << "A" << true
+        << QStringList{} << QList<int>{};
+    QTest::newRow("a folder that does not answer")
+        << QStringList{"open B", "past the limit"} << "music" << true << QStringList{}
+        << QList<int>{68};
+    QTest::newRow("a drive that does not answer")
+        << QStringList{"pick B", "past the limit", "answer list music"} << "music" << false
+        << QStringList{} << QList<int>{};
+}
+
+void TstBrowser::listingPending() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, folder);
+    QFETCH(bool, folderListShown);
+    QFETCH(QStringList, added);
+    QFETCH(QList<int>, reported);
+    touch(driveB_ + QStringLiteral("/sub/s.mp3"));
+    DrivesByPrefix fs;
+    fs.drives = {driveA_, driveB_};
+    HeldRig rig(fs);
+    // At start both lists show the current folder, read once.
+    QVERIFY(rig.held.answerNow(QStringLiteral("drives")));
+    QVERIFY(rig.held.answerNow(QStringLiteral("list ") + music_));
+    QCOMPARE(rig.file1.path(), music_);
+    QCOMPARE(rig.dir1.path(), music_);
+
+    for (const QString& step : steps) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString what = named(step.section(QLatin1Char(' '), -1));
+        if (verb == QLatin1String("open")) {
+            dispatch(&rig.dir1, [&rig, what] { rig.dir1.setPath(what); });
+            // The folder list shows what it opens, and still lists where it is.
+            QCOMPARE(rig.dir1.opening(), what);
+            QVERIFY(listTexts(rig.dir1, true).contains(QStringLiteral("music")));
+        } else if (verb == QLatin1String("pick")) {
+            rig.drive1.pickDrive(what);
+        } else if (verb == QLatin1String("click")) {
+            rig.file1.setListIndex(int(listTexts(rig.file1).indexOf(what)));
+            dispatch(&rig.file1, rig.file1.onClick);
+        } else if (verb == QLatin1String("answer")) {
+            const QString read = step.section(QLatin1Char(' '), 1, 1) + QLatin1Char(' ') + what;
+            QVERIFY2(rig.held.answerNow(read), qPrintable(rig.held.waiting().join(", ")));
+        } else if (verb == QLatin1String("past")) {
+            QTRY_VERIFY(rig.reader.abandoned() > 0);
+        }
+        // While anything waits, both lists show one and the same folder.
+        QCOMPARE(rig.file1.path(), rig.dir1.path());
+    }
+
+    QVERIFY(rig.reader.waitingFor().isEmpty());
+    QVERIFY(rig.dir1.opening().isEmpty());
+    QCOMPARE(rig.dir1.path(), named(folder));
+    QCOMPARE(rig.file1.path(), named(folder));
+    QCOMPARE(rig.dir1.isVisible(), folderListShown);
+    QStringList paths;
+    for (const QString& entry : added)
+        paths << named(entry.section(QLatin1Char('/'), 0, 0)) + QLatin1Char('/') +
+                     entry.section(QLatin1Char('/'), 1);
+    QCOMPARE(rig.list2.entries, paths);
+    QCOMPARE(rig.window.reported, reported);
 }
 
 QTEST_MAIN(TstBrowser)

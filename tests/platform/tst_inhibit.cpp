@@ -68,12 +68,25 @@ public:
     QList<Call> calls;
     std::vector<PipeEnd> locks;  // the read end of each lock handed out
     bool silent = false;         // never answers
+    bool holding = false;        // answers when answerHeld() is called
     QList<QDBusMessage> unanswered;
 
     void reset() {
         calls.clear();
         locks.clear();
         silent = false;
+        holding = false;
+        unanswered.clear();
+    }
+
+    // Answers the calls held so far, as it would have at once, and the next at once.
+    void answerHeld(const QDBusConnection& bus) {
+        holding = false;
+        for (const QDBusMessage& call : std::as_const(unanswered)) {
+            const std::optional<QDBusUnixFileDescriptor> lock = handOut();
+            bus.send(lock ? call.createReply(QVariant::fromValue(*lock))
+                          : call.createErrorReply(QDBusError::Failed, QStringLiteral("no pipe")));
+        }
         unanswered.clear();
     }
 
@@ -81,16 +94,23 @@ public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
                                     const QString& mode) {
         calls.append({what, who, why, mode});
-        if (silent) {
+        if (silent || holding) {
             setDelayedReply(true);
             unanswered.append(message());
             return {};
         }
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
+        const std::optional<QDBusUnixFileDescriptor> lock = handOut();
+        if (!lock) {
             sendErrorReply(QDBusError::Failed, QStringLiteral("no pipe"));
             return {};
         }
+        return *lock;
+    }
+
+private:
+    std::optional<QDBusUnixFileDescriptor> handOut() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
         locks.emplace_back(ends[0]);
         const QDBusUnixFileDescriptor handedOut(ends[1]);  // a copy of its own
         ::close(ends[1]);
@@ -108,6 +128,7 @@ public:
     QList<uint> active;  // cookies not let go yet
     QList<uint> unknownCookies;
     bool silent = false;
+    bool holding = false;  // answers when answerHeld() is called
 
     void reset() {
         inhibitedBy.clear();
@@ -115,6 +136,16 @@ public:
         owners_.clear();
         unknownCookies.clear();
         silent = false;
+        holding = false;
+        held_.clear();
+    }
+
+    // Answers the calls held so far, as it would have at once, and the next at once.
+    void answerHeld(const QDBusConnection& bus) {
+        holding = false;
+        for (const QDBusMessage& call : std::as_const(held_))
+            bus.send(call.createReply(grant(bus, call.service())));
+        held_.clear();
     }
 
     void watchOwners(const QDBusConnection& bus) {
@@ -128,17 +159,12 @@ public Q_SLOTS:
     uint Inhibit(const QString& application, const QString& reason) {
         Q_UNUSED(reason);
         inhibitedBy << application;
-        if (silent) {
+        if (silent || holding) {
             setDelayedReply(true);
+            if (holding) held_ << message();
             return 0;
         }
-        const QString owner = message().service();
-        active << ++lastCookie_;
-        owners_.insert(lastCookie_, owner);
-        watcher_.addWatchedService(owner);
-        // It may have left before this call was read.
-        if (!connection().interface()->isServiceRegistered(owner)) forget(owner);
-        return lastCookie_;
+        return grant(connection(), message().service());
     }
     void UnInhibit(uint cookie) {
         owners_.remove(cookie);
@@ -146,6 +172,15 @@ public Q_SLOTS:
     }
 
 private:
+    uint grant(const QDBusConnection& bus, const QString& owner) {
+        active << ++lastCookie_;
+        owners_.insert(lastCookie_, owner);
+        watcher_.addWatchedService(owner);
+        // It may have left before this call was read.
+        if (!bus.interface()->isServiceRegistered(owner)) forget(owner);
+        return lastCookie_;
+    }
+
     void forget(const QString& owner) {
         for (uint cookie : owners_.keys(owner)) {
             owners_.remove(cookie);
@@ -155,6 +190,7 @@ private:
 
     uint lastCookie_ = 100;
     QHash<uint, QString> owners_;
+    QList<QDBusMessage> held_;
     QDBusServiceWatcher watcher_;
 };
 
@@ -313,6 +349,7 @@ void TestInhibit::keepsTheLockUntilLetGo() {
     QFETCH(bool, waitForAnswer);
     QFETCH(QString, then);
     QFETCH(bool, letGo);
+    logind_.holding = !waitForAnswer;
     inhibitor_->acquire(false);
     QCOMPARE(inhibitor_->status(), Status::Asking);
     if (waitForAnswer) {
@@ -320,6 +357,11 @@ void TestInhibit::keepsTheLockUntilLetGo() {
         dropSpentAnswers();
         QCOMPARE(logind_.locks.size(), std::size_t(1));
         QVERIFY(!logind_.locks.front().hungUp());
+    } else {
+        // The bus is connected to off this thread: the call reaches logind,
+        // which holds its answer back.
+        QTRY_COMPARE(logind_.calls.size(), 1);
+        QCOMPARE(inhibitor_->status(), Status::Asking);
     }
     for (const QString& action : then.split(QStringLiteral(", "))) {
         if (action == QLatin1String("release")) inhibitor_->release();
@@ -327,6 +369,7 @@ void TestInhibit::keepsTheLockUntilLetGo() {
         if (action == QLatin1String("acquire")) inhibitor_->acquire(false);
         if (action == QLatin1String("acquire screen")) inhibitor_->acquire(true);
     }
+    logind_.answerHeld(*services_);
     QTRY_COMPARE(logind_.locks.size(), std::size_t(1));
     if (letGo) {
         QTRY_VERIFY(logind_.locks.front().hungUp());
@@ -357,11 +400,16 @@ void TestInhibit::screenFollowsVideo() {
     QFETCH(bool, waitForCookie);
     QFETCH(QString, then);
     QFETCH(bool, lockKept);
+    screenSaver_.holding = !waitForCookie;
     inhibitor_->acquire(true);
-    if (waitForCookie) QTRY_COMPARE(screenSaver_.active.size(), 1);
+    if (waitForCookie)
+        QTRY_COMPARE(screenSaver_.active.size(), 1);
+    else
+        QTRY_COMPARE(screenSaver_.inhibitedBy.size(), 1);  // the answer held back
     if (then == QLatin1String("audio")) inhibitor_->acquire(false);
     if (then == QLatin1String("release")) inhibitor_->release();
     if (then == QLatin1String("destroy")) inhibitor_.reset();
+    screenSaver_.answerHeld(*services_);
     // The cookie handed out is given back, whenever it arrived.
     QTRY_COMPARE(screenSaver_.inhibitedBy.size(), 1);
     QTRY_VERIFY(screenSaver_.active.isEmpty());
@@ -402,9 +450,8 @@ void TestInhibit::noServiceNoHold() {
     screenSaver_.silent = silent;
 
     inhibitor_->acquire(true);
-    // Where no bus is reachable, nothing is even asked.
-    if (!address.isEmpty()) QCOMPARE(inhibitor_->status(), Status::Off);
-    // Refused or unanswered, the inhibitor gives up and holds nothing.
+    // Refused, unanswered or no bus to ask (which is found out off this
+    // thread), the inhibitor gives up and holds nothing.
     QTRY_COMPARE_WITH_TIMEOUT(inhibitor_->status(), Status::Off, 10000);
     QCOMPARE(logind_.calls.size(), silent ? 1 : 0);
     QVERIFY(logind_.locks.empty());

@@ -1,0 +1,16 @@
+#include "ending.h"
+
+#include "platform/bus.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dorvella::app {
+
+int endOfProgram(int code) {
+    if (platform::busConnectsInFlight() == 0) return code;
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace dorvella::app

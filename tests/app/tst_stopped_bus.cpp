@@ -1,0 +1,188 @@
+// The real window on a session bus (and system bus) whose daemon has stopped
+// (SIGSTOP): a private dbus-daemon of the test's own. The window appears, a
+// file plays and the window closes while the bus has still not answered, and
+// the desktop's media controls come once it answers.
+#include "platform/bus.h"
+#include "window_run.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+using namespace dorvella;
+using dorvella::app::MainWindow;
+using window_run::clocked;
+using window_run::fixture;
+
+namespace {
+
+const QString kService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
+const QString kClient = QStringLiteral("tst_stopped_bus client");
+
+}  // namespace
+
+class TstStoppedBus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void windowNeverWaitsForAStoppedBus();
+    void programEndsWithoutWaitingForTheBus();
+    void mediaControlsComeWhenTheBusAnswers();
+
+private:
+    void stop(bool stopped);
+    // The window on the current folder, shown.
+    void showWindow();
+
+    QTemporaryDir folder_;
+    QProcess daemon_;
+    std::unique_ptr<QTemporaryDir> music_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void TstStoppedBus::initTestCase() {
+    QVERIFY(folder_.isValid());
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    QVERIFY2(!program.isEmpty(), "dbus-daemon not found (Debian package dbus-daemon)");
+    QFile config(folder_.filePath(QStringLiteral("bus.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                     .arg(folder_.path())
+                     .toUtf8());
+    config.close();
+    daemon_.setProgram(program);
+    daemon_.setArguments({QStringLiteral("--config-file=") + config.fileName(),
+                          QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+    daemon_.start();
+    QVERIFY2(daemon_.waitForStarted(), qPrintable(daemon_.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 10000);
+    const QByteArray address = daemon_.readLine().trimmed();
+    QVERIFY(!address.isEmpty());
+    // The test's own look at the bus, connected while it answers.
+    QVERIFY(QDBusConnection::connectToBus(QString::fromUtf8(address), kClient).isConnected());
+    // Both buses: the sleep lock asks the system bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
+    // The window's close handler ends the loop; no second quit from Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
+    window_run::warmUpEngine();
+}
+
+void TstStoppedBus::cleanupTestCase() {
+    // Let every connection still being made finish, so that the process ends at once.
+    stop(false);
+    QTRY_COMPARE_WITH_TIMEOUT(platform::busWorkInFlight(), 0, 30000);
+    QDBusConnection::disconnectFromBus(kClient);
+    daemon_.terminate();
+    QVERIFY(daemon_.waitForFinished(10000));
+}
+
+void TstStoppedBus::init() {
+    music_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(music_->isValid());
+    QVERIFY(QFile::copy(fixture(QStringLiteral("short.wav")),
+                        music_->filePath(QStringLiteral("short.wav"))));
+    QDir::setCurrent(music_->path());  // the lists start here
+    stop(true);
+}
+
+void TstStoppedBus::cleanup() {
+    window_.reset();
+    QDir::setCurrent(QDir::tempPath());
+    music_.reset();
+}
+
+void TstStoppedBus::stop(bool stopped) {
+    QVERIFY(::kill(pid_t(daemon_.processId()), stopped ? SIGSTOP : SIGCONT) == 0);
+}
+
+void TstStoppedBus::showWindow() {
+    window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void TstStoppedBus::windowNeverWaitsForAStoppedBus() {
+    showWindow();
+    // Shown while the connection to the bus is still being made.
+    QVERIFY(platform::busWorkInFlight() > 0);
+
+    // A file plays: added with a click and started by a tick.
+    window_->timer1().setInterval(0);
+    QVERIFY(browsing::waitForListings(window_->reader()));
+    auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
+    QVERIFY(
+        window_run::clickEntry(file1, window_run::entryNamed(file1, QStringLiteral("short.wav"))));
+    window_->Timer1_Timer();
+    auto* wmp = window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    QTRY_VERIFY2_WITH_TIMEOUT(wmp->state() == playback::EngineState::Playing,
+                              qPrintable(wmp->statusText()), 10000);
+
+    // The window closes, and goes, while the bus has still not answered.
+    QTimer::singleShot(0, window_.get(), [this] { window_->close(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    window_.reset();
+    QVERIFY(platform::busWorkInFlight() > 0);
+}
+
+void TstStoppedBus::programEndsWithoutWaitingForTheBus() {
+    // The program as a child process: it plays the file, closes its window
+    // and ends as the program does, the buses still stopped.
+    QProcess child;
+    child.setWorkingDirectory(music_->path());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(CLOSE_PROBE), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    // Generous against a hang only.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += child.readAllStandardOutput();
+            return said.contains("ended:") || child.state() == QProcess::NotRunning;
+        },
+        120000));
+    // QtDBus would hold the end for the connections being made, until
+    // libdbus gives up on the bus after 25 s; the process ends well before.
+    QVERIFY2(child.state() == QProcess::NotRunning || child.waitForFinished(10000),
+             "the end of the process waited for the bus");
+    said += child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(said).split(QLatin1Char('\n')),
+             QStringList({"playing", "ended: Ready", ""}));
+}
+
+void TstStoppedBus::mediaControlsComeWhenTheBusAnswers() {
+    showWindow();
+    stop(false);
+    // Only now: looking up a connection waits for QtDBus's own thread, which
+    // waits for the bus while the window's connection is being made.
+    const QDBusConnection client(kClient);
+    QTRY_VERIFY_WITH_TIMEOUT(client.interface()->isServiceRegistered(kService), 30000);
+    window_.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!client.interface()->isServiceRegistered(kService), 10000);
+}
+
+QTEST_MAIN(TstStoppedBus)
+#include "tst_stopped_bus.moc"

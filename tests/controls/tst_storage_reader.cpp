@@ -1,0 +1,297 @@
+// The browser's reader of storage: handlers that wait for a read run again
+// once it answers, a handler that has to wait replaces the one waiting before,
+// a read past the limit fails with 68 and its drive fails at once until the
+// read returns, and loads answer their receivers. Reads are held and answered
+// by the test (held_reads.h), except on the thread of their own at the end.
+#include "controls/storage_reader.h"
+#include "core/dispatch.h"
+
+#include "held_reads.h"
+#include "touch.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace dorvella;
+
+namespace {
+
+// Folders and drives that are only names: "/a/x" lies on drive "/a".
+class NamedStorage : public FileSystem {
+public:
+    QMap<QString, QStringList> files;   // folder -> the files in it
+    QMap<QString, int> listingErrors;   // folder -> what listing it raises
+    QMap<QString, int> enteringErrors;  // drive -> what entering it raises
+    mutable QStringList asked;          // every read, in order
+
+    std::vector<QString> listDrives() const override { return {"/a", "/b"}; }
+    QString driveOf(const QString& folder) const override {
+        return QLatin1Char('/') + folder.section(QLatin1Char('/'), 1, 1);
+    }
+    void changeDrive(const QString& drive) const override {
+        asked << QStringLiteral("enter ") + drive;
+        if (enteringErrors.value(drive)) raiseError(enteringErrors.value(drive));
+    }
+    std::vector<platform::FolderEntry> listFolder(const QString& folder) const override {
+        asked << QStringLiteral("list ") + folder;
+        if (listingErrors.value(folder)) raiseError(listingErrors.value(folder));
+        std::vector<platform::FolderEntry> entries;
+        for (const QString& name : files.value(folder)) entries.push_back({name, false});
+        return entries;
+    }
+};
+
+// What a handler saw, step by step.
+struct Steps {
+    QStringList seen;
+    void listing(const FileSystem& fs, const QString& folder) {
+        trapped(
+            [&] {
+                QStringList names;
+                for (const auto& e : fs.listFolder(folder)) names << e.name;
+                seen << folder + QStringLiteral(": ") + names.join(QLatin1Char(','));
+            },
+            [&](const RuntimeError& error) {
+                seen << folder + QStringLiteral(": error %1").arg(error.number());
+            });
+    }
+};
+
+constexpr int kLimitMs = 100;
+
+}  // namespace
+
+class TstStorageReader : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void handlerRunsAgainOnceTheAnswerIsIn_data();
+    void handlerRunsAgainOnceTheAnswerIsIn();
+    void nextWaitingHandlerReplacesTheOneBefore_data();
+    void nextWaitingHandlerReplacesTheOneBefore();
+    void oneReadPerFolderWithinARun();
+    void handlerNeverTakesAReadBegunBeforeItAsked();
+    void readPastTheLimitFailsWith68UntilItsDriveAnswers();
+    void loadsAnswerTheirReceivers();
+    void readerGoneBeforeTheAnswer();
+    void readsOnAThreadOfItsOwn();
+
+private:
+    std::unique_ptr<NamedStorage> storage_;
+    std::unique_ptr<HeldReads> held_;
+    std::unique_ptr<StorageReader> reader_;
+    QObject origin_;
+};
+
+void TstStorageReader::init() {
+    storage_ = std::make_unique<NamedStorage>();
+    storage_->files = {{"/a/x", {"one.mp3"}}, {"/a/y", {"two.mp3"}}, {"/b/z", {"three.mp3"}}};
+    held_ = std::make_unique<HeldReads>();
+    reader_ = std::make_unique<StorageReader>(*storage_, kLimitMs, held_->launch());
+}
+
+void TstStorageReader::handlerRunsAgainOnceTheAnswerIsIn_data() {
+    QTest::addColumn<QString>("enteringDrive");  // entered before the listing, if any
+    QTest::addColumn<int>("enteringError");
+    QTest::addColumn<int>("listingError");
+    QTest::addColumn<QStringList>("reads");  // what is held, one after the other
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("listing answered") << QString() << 0 << 0 << QStringList{"list /a/x"}
+                                      << QStringList{"start", "start", "/a/x: one.mp3", "end"};
+    QTest::newRow("listing fails") << QString() << 0 << 76 << QStringList{"list /a/x"}
+                                   << QStringList{"start", "start", "/a/x: error 76", "end"};
+    QTest::newRow("entering, then listing")
+        << "/a" << 0 << 0 << QStringList{"enter /a", "list /a/x"}
+        << QStringList{"start", "start", "entered", "start", "entered", "/a/x: one.mp3", "end"};
+    QTest::newRow("entering fails, listing answered")
+        << "/a" << 70 << 0 << QStringList{"enter /a", "list /a/x"}
+        << QStringList{"start",         "start", "enter: error 70", "start", "enter: error 70",
+                       "/a/x: one.mp3", "end"};
+}
+
+void TstStorageReader::handlerRunsAgainOnceTheAnswerIsIn() {
+    QFETCH(QString, enteringDrive);
+    QFETCH(int, enteringError);
+    QFETCH(int, listingError);
+    QFETCH(QStringList, reads);
+    QFETCH(QStringList, seen);
+    storage_->enteringErrors["/a"] = enteringError;
+    storage_->listingErrors["/a/x"] = listingError;
+    Steps steps;
+    const FileSystem& fs = *reader_;
+    const Handler handler = [&, enteringDrive] {
+        steps.seen << QStringLiteral("start");
+        if (!enteringDrive.isEmpty()) {
+            trapped([&] { fs.changeDrive(enteringDrive); },
+                    [&](const RuntimeError& e) {
+                        steps.seen << QStringLiteral("enter: error %1").arg(e.number());
+                    });
+            if (steps.seen.last() == QLatin1String("start"))
+                steps.seen << QStringLiteral("entered");
+        }
+        steps.listing(fs, QStringLiteral("/a/x"));
+        steps.seen << QStringLiteral("end");
+    };
+
+    dispatch(&origin_, handler);
+    for (const QString& read : reads) {
+        // Stopped at the read, which is asked for once.
+        QCOMPARE(held_->waiting(), QStringList{read});
+        QCOMPARE(reader_->waitingFor(), read.section(QLatin1Char(' '), 1));
+        QVERIFY(held_->answerNow(read));
+    }
+    QCOMPARE(steps.seen, seen);
+    QVERIFY(reader_->waitingFor().isEmpty());
+    QCOMPARE(reader_->inFlight(), 0);
+    QCOMPARE(storage_->asked, reads);
+}
+
+void TstStorageReader::nextWaitingHandlerReplacesTheOneBefore_data() {
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("the one replaced answers first") << QStringList{"list /a/x", "list /b/z"};
+    QTest::newRow("the one replaced answers last") << QStringList{"list /b/z", "list /a/x"};
+}
+
+void TstStorageReader::nextWaitingHandlerReplacesTheOneBefore() {
+    QFETCH(QStringList, answers);
+    Steps first, second;
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] { first.listing(fs, QStringLiteral("/a/x")); });
+    dispatch(&origin_, [&] { second.listing(fs, QStringLiteral("/b/z")); });
+    QCOMPARE(reader_->waitingFor(), QStringLiteral("/b/z"));
+    QCOMPARE(held_->waiting(), QStringList({"list /a/x", "list /b/z"}));
+
+    for (const QString& read : answers) QVERIFY(held_->answerNow(read));
+
+    QVERIFY(first.seen.isEmpty());  // its answer was dropped
+    QCOMPARE(second.seen, QStringList{"/b/z: three.mp3"});
+    QVERIFY(reader_->waitingFor().isEmpty());
+    QCOMPARE(reader_->inFlight(), 0);
+}
+
+void TstStorageReader::oneReadPerFolderWithinARun() {
+    // As a drive change lists its folder for the folder list, then twice for the file list.
+    Steps steps;
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] {
+        fs.changeDrive(QStringLiteral("/a"));
+        for (int i = 0; i < 3; ++i) steps.listing(fs, QStringLiteral("/a/x"));
+    });
+    QVERIFY(held_->answerNow(QStringLiteral("enter /a")));
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
+    QCOMPARE(steps.seen, QStringList(3, QStringLiteral("/a/x: one.mp3")));
+    QCOMPARE(storage_->asked, QStringList({"enter /a", "list /a/x"}));
+    QVERIFY(held_->waiting().isEmpty());
+
+    // The next handler reads afresh.
+    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    QCOMPARE(held_->waiting(), QStringList{"list /a/x"});
+}
+
+void TstStorageReader::handlerNeverTakesAReadBegunBeforeItAsked() {
+    // A load of the folder is on its way when a file is added and the user opens it.
+    QStringList loaded;
+    QObject receiver;
+    reader_->loadFolder(QStringLiteral("/a/x"), &receiver, [&](const auto& answer) {
+        for (const auto& e : answer.entries) loaded << e.name;
+    });
+    QVERIFY(held_->answer(QStringLiteral("list /a/x")));  // read, its answer not in yet
+    storage_->files["/a/x"] << QStringLiteral("new.mp3");
+    Steps steps;
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    HeldReads::deliver();
+    QCOMPARE(loaded, QStringList{"one.mp3"});
+    QVERIFY(steps.seen.isEmpty());  // waits for a read of its own
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
+    QCOMPARE(steps.seen, QStringList{"/a/x: one.mp3,new.mp3"});
+}
+
+void TstStorageReader::readPastTheLimitFailsWith68UntilItsDriveAnswers() {
+    Steps hung, sameDrive, otherDrive, again;
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] { hung.listing(fs, QStringLiteral("/a/x")); });
+    QTRY_COMPARE(hung.seen, QStringList{"/a/x: error 68"});
+    QCOMPARE(reader_->abandoned(), 1);
+    QCOMPARE(reader_->inFlight(), 0);
+
+    // Drive /a does not answer: its reads fail at once, without a thread of their own.
+    dispatch(&origin_, [&] { sameDrive.listing(fs, QStringLiteral("/a/y")); });
+    QCOMPARE(sameDrive.seen, QStringList{"/a/y: error 68"});
+    QCOMPARE(held_->waiting(), QStringList{"list /a/x"});
+    // Other drives are read as ever.
+    dispatch(&origin_, [&] { otherDrive.listing(fs, QStringLiteral("/b/z")); });
+    QVERIFY(held_->answerNow(QStringLiteral("list /b/z")));
+    QCOMPARE(otherDrive.seen, QStringList{"/b/z: three.mp3"});
+
+    // The drive answers again: its late answer is dropped, and it is read again.
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
+    QCOMPARE(hung.seen, QStringList{"/a/x: error 68"});
+    QCOMPARE(reader_->abandoned(), 0);
+    dispatch(&origin_, [&] { again.listing(fs, QStringLiteral("/a/y")); });
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/y")));
+    QCOMPARE(again.seen, QStringList{"/a/y: two.mp3"});
+}
+
+void TstStorageReader::loadsAnswerTheirReceivers() {
+    QStringList got;
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    const auto record = [&](const QString& who) {
+        return [&got, who](const StorageReader::Answer& answer) {
+            got << who + QStringLiteral(": %1 entries").arg(answer.entries.size());
+        };
+    };
+    reader_->loadFolder(QStringLiteral("/a/x"), &kept, record(QStringLiteral("kept")));
+    reader_->loadFolder(QStringLiteral("/a/x"), gone.get(), record(QStringLiteral("gone")));
+    reader_->loadDrives(&kept, [&](const StorageReader::Answer& answer) {
+        got << QStringLiteral("drives: %1").arg(answer.drives.size());
+    });
+    QCOMPARE(held_->waiting(), QStringList({"list /a/x", "drives"}));  // one read per folder
+    gone.reset();
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
+    QVERIFY(held_->answerNow(QStringLiteral("drives")));
+    QCOMPARE(got, QStringList({"kept: 1 entries", "drives: 2"}));
+
+    // Forgotten: neither a load nor a waiting handler hears of its answer.
+    got.clear();
+    Steps steps;
+    reader_->loadFolder(QStringLiteral("/a/y"), &kept, record(QStringLiteral("kept")));
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/b/z")); });
+    reader_->forget();
+    QVERIFY(reader_->waitingFor().isEmpty());
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/y")));
+    QVERIFY(held_->answerNow(QStringLiteral("list /b/z")));
+    QVERIFY(got.isEmpty());
+    QVERIFY(steps.seen.isEmpty());
+}
+
+void TstStorageReader::readerGoneBeforeTheAnswer() {
+    Steps steps;
+    const FileSystem& fs = *reader_;
+    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    reader_.reset();
+    QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
+    QVERIFY(steps.seen.isEmpty());
+}
+
+void TstStorageReader::readsOnAThreadOfItsOwn() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    touch(folder.filePath(QStringLiteral("song.mp3")));
+    StorageReader reader(FileSystem::real(), 10000);
+    Steps steps;
+    dispatch(&origin_, [&] { steps.listing(reader, folder.path()); });
+    QCOMPARE(reader.waitingFor(), folder.path());
+    QTRY_COMPARE(steps.seen, QStringList{folder.path() + QStringLiteral(": song.mp3")});
+    QCOMPARE(reader.inFlight(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstStorageReader)
+#include "tst_storage_reader.moc"
