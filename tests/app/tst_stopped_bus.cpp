@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -71,6 +72,8 @@ void TstStoppedBus::initTestCase() {
                      .toUtf8());
     config.close();
     daemon_.setProgram(program);
+    // Stopped, it would outlive a test that ends early: it goes with the test.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     daemon_.setArguments({QStringLiteral("--config-file=") + config.fileName(),
                           QStringLiteral("--print-address"), QStringLiteral("--nofork")});
     daemon_.start();
