@@ -365,7 +365,7 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     select("Option1");
     window_->timer1().setInterval(0);  // hold the ticks while the files are added
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    file1->setPath(music);
+    QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
     for (const char* name : {"a stalls.wav", "b two.wav"})
         QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, QLatin1String(name))));
     window_->timer1().setInterval(500);

@@ -3,6 +3,7 @@
 // server comes back or not, and an entry is never skipped or counted as a
 // broken file for want of an output. The server is a private one (see
 // sound_server.h); the end action runs against a stub `systemctl`.
+#include "browsing.h"
 #include "playback/sound_server.h"
 #include "playback/wav.h"
 #include "window_run.h"
@@ -95,7 +96,7 @@ void TstSoundOutput::addEntries(const QList<QPair<QString, int>>& entries) {
     window_->control<OptionButton>(QStringLiteral("Option1"))->setChecked(true);
     window_->timer1().setInterval(0);  // hold the ticks while the files are added
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    file1->setPath(music);
+    QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
     for (const auto& entry : entries) QVERIFY(clickEntry(file1, entryNamed(file1, entry.first)));
     window_->timer1().setInterval(500);
 }
