@@ -169,6 +169,12 @@ struct StorageReader::Impl {
         return id;
     }
 
+    // A read of `key` begun, or the answer at once for a drive that is refused.
+    std::variant<std::uint64_t, Answer> begin(const Key& key) {
+        if (const std::optional<Answer> refused = refusedAtOnce(key)) return *refused;
+        return start(key);
+    }
+
     // For handlers: the answer, or Pending. A handler's read is its own, begun
     // after it asked: it never takes the answer of a read begun before.
     Answer answerFor(const Key& key) {
@@ -176,11 +182,7 @@ struct StorageReader::Impl {
             const auto it = replaying->answers.find(key);
             if (it != replaying->answers.end()) return it->second;
         }
-        std::variant<std::uint64_t, Answer> read = failure(0);
-        if (const std::optional<Answer> refused = refusedAtOnce(key))
-            read = *refused;
-        else
-            read = start(key);
+        const std::variant<std::uint64_t, Answer> read = begin(key);
         if (const Answer* now = std::get_if<Answer>(&read)) {
             // Runs again see the same answer, whatever the drive does meanwhile.
             if (replaying) replaying->answers[key] = *now;
@@ -211,11 +213,7 @@ struct StorageReader::Impl {
                 return;
             }
         }
-        std::variant<std::uint64_t, Answer> read = failure(0);
-        if (const std::optional<Answer> refused = refusedAtOnce(key))
-            read = *refused;
-        else
-            read = start(key);
+        const std::variant<std::uint64_t, Answer> read = begin(key);
         if (const Answer* now = std::get_if<Answer>(&read)) {
             QMetaObject::invokeMethod(
                 receiver, [done = std::move(done), answer = *now] { done(answer); },

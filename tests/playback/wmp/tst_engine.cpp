@@ -1,5 +1,6 @@
 // The engine adapter on its own: the file addresses it hands to GStreamer,
 // and the video frames it hands back.
+#include "playback/engine_events.h"
 #include "playback/hung_file.h"
 #include "playback/media.h"
 #include "playback/wav.h"
@@ -28,26 +29,6 @@ EngineOptions limited(int openLimitMs) {
     EngineOptions options = media::clocked();
     options.openLimitMs = openLimitMs;
     return options;
-}
-
-QString nameOf(EngineState state) {
-    switch (state) {
-        case EngineState::Empty:
-            return QStringLiteral("Empty");
-        case EngineState::Opening:
-            return QStringLiteral("Opening");
-        case EngineState::Playing:
-            return QStringLiteral("Playing");
-        case EngineState::Paused:
-            return QStringLiteral("Paused");
-        case EngineState::Stopped:
-            return QStringLiteral("Stopped");
-        case EngineState::Ended:
-            return QStringLiteral("Ended");
-        case EngineState::Failed:
-            return QStringLiteral("Failed");
-    }
-    return {};
 }
 
 }  // namespace
@@ -123,7 +104,7 @@ void TstEngine::eventsTellEachChangeOnceInOrder() {
     QStringList told;
     QStringList reasons;
     connect(&engine, &Engine::stateChanged, this, [&](EngineState state, const QString& reason) {
-        told << nameOf(state);
+        told << media::nameOf(state);
         reasons << reason;
     });
     connect(&engine, &Engine::durationChanged, this, [&](std::optional<double> seconds) {
