@@ -1,6 +1,7 @@
 #include "app/ending.h"
 #include "app/mainwindow.h"
 #include "core/version.h"
+#include "platform/accessibility.h"
 #include "platform/signals.h"
 #include "playback/wmp/engine.h"
 
@@ -45,6 +46,7 @@ bool answeredCommandLine(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     dorvella::platform::ignoreBrokenPipes();
     if (answeredCommandLine(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+    dorvella::platform::startAccessibilityBusCheck();
     // GStreamer starts up beside Qt and the window rather than after them.
     dorvella::playback::startMediaFramework();
     QApplication app(argc, argv);
@@ -58,6 +60,7 @@ int main(int argc, char* argv[]) {
     // nothing took 5 ms of every start. Qt's built-in icons show either way.
     if (QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeSearchPaths({QStringLiteral(":/no-icon-theme")});
+    dorvella::platform::keepAccessibilityOffASilentBus();
     const int code = [] {
         dorvella::app::MainWindow window;
         window.show();

@@ -1,7 +1,8 @@
 // The real window on a session bus (and system bus) whose daemon has stopped
 // (SIGSTOP): a private dbus-daemon of the test's own. The window appears, a
 // file plays and the window closes while the bus has still not answered, and
-// the desktop's media controls come once it answers.
+// the desktop's media controls come once it answers. On a real display the
+// program keeps Qt's screen-reader bridge off the stopped bus.
 #include "platform/bus.h"
 #include "window_run.h"
 
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void windowNeverWaitsForAStoppedBus();
     void programEndsWithoutWaitingForTheBus();
     void mediaControlsComeWhenTheBusAnswers();
+    void windowAppearsOnADisplay();
 
 private:
     void stop(bool stopped);
@@ -43,6 +45,8 @@ private:
     void showWindow();
 
     QTemporaryDir folder_;
+    QString xvfb_;
+    QString xdotool_;
     QProcess daemon_;
     std::unique_ptr<QTemporaryDir> music_;
     std::unique_ptr<MainWindow> window_;
@@ -86,6 +90,9 @@ void TstStoppedBus::initTestCase() {
     // Both buses: the sleep lock asks the system bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+    // The display's programs, found before PATH goes.
+    xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
     // The window's close handler ends the loop; no second quit from Qt.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -185,6 +192,49 @@ void TstStoppedBus::mediaControlsComeWhenTheBusAnswers() {
     QTRY_VERIFY_WITH_TIMEOUT(client.interface()->isServiceRegistered(kService), 30000);
     window_.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!client.interface()->isServiceRegistered(kService), 10000);
+}
+
+void TstStoppedBus::windowAppearsOnADisplay() {
+    // A display of the test's own; Xvfb writes its number when it is ready.
+    QVERIFY2(!xvfb_.isEmpty(), "Xvfb not found (Debian package xvfb)");
+    QVERIFY2(!xdotool_.isEmpty(), "xdotool not found (Debian package xdotool)");
+    QProcess display;
+    display.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    display.start(xvfb_,
+                  // Without -noreset it starts afresh whenever its last client leaves,
+                  // refusing connections meanwhile.
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1024x768x24")});
+    QVERIFY(display.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
+    const QString name = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(music_->path());
+    program.start(QStringLiteral(DORVELLA_EXECUTABLE), {});
+    QVERIFY(program.waitForStarted());
+    const auto shown = [&] {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^Dorvella")});
+        return search.waitForFinished() && search.exitCode() == 0;
+    };
+    // Qt's bridge alone would hold the window for 25 s or more on this bus.
+    QTRY_VERIFY_WITH_TIMEOUT(shown() || program.state() == QProcess::NotRunning, 10000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(said.contains("the session bus does not answer"), said.constData());
+    display.terminate();
+    QVERIFY(display.waitForFinished(10000));
 }
 
 QTEST_MAIN(TstStoppedBus)

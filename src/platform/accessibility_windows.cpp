@@ -1,0 +1,9 @@
+#include "accessibility.h"
+
+namespace dorvella::platform {
+
+// Screen readers follow the window through UI Automation: no bus to wait on.
+void startAccessibilityBusCheck() {}
+void keepAccessibilityOffASilentBus() {}
+
+}  // namespace dorvella::platform
