@@ -24,9 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A healthy bus answers in a few milliseconds; the window is built well
-// after this, so the wait only ever holds a start whose bus is silent.
-constexpr std::chrono::milliseconds kAnswerWithin{150};
+// A healthy bus answers within a few milliseconds of the start, also on a
+// busy machine (0.3 to 6 ms measured with the load at 6 on two cores); the
+// window is built some 10 ms after the start. Only a start whose bus is
+// silent waits, and then for the rest of this.
+constexpr std::chrono::milliseconds kAnswerWithin{50};
 // Where Qt's bridge finds nothing: /dev/null is no folder.
 constexpr const char* kNowhere = "unix:path=/dev/null/no-accessibility-bus";
 
