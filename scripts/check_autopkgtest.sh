@@ -31,7 +31,7 @@ rm -rf "$results"
 status=0
 "${sudo[@]}" autopkgtest --output-dir "$results" "$deb" "$dsc" -- null >"$out/autopkgtest.log" 2>&1 ||
     status=$?
-sed -n '/@@@@ summary/,$p' "$results/log" 2>/dev/null | tail -n +2 || true
+cat "$results/summary" 2>/dev/null || true
 if ((status != 0)); then
     tail -n 40 "$out/autopkgtest.log"
     echo "check_autopkgtest: autopkgtest failed, status $status (log: $out/autopkgtest.log)" >&2
