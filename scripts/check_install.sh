@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks what a person installs: the Debian packages built with debhelper
-# (scripts/build_deb.sh), the install layout, the desktop entry and the
+# Checks what a person installs: the Debian source package and the binary
+# packages built from it with debhelper (scripts/build_deb.sh), the install layout, the desktop entry and the
 # AppStream metainfo, as a Debian packager would check them.
 #
 #   scripts/check_install.sh [folder]      (default build/pkg)
@@ -41,14 +41,17 @@ step "Build the packages ($out)"
 scripts/build_deb.sh "$out" >/dev/null || fail "building the packages"
 version=$(sed -n 's/^project(Dorvella VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 debversion=$(dpkg-parsechangelog -l debian/changelog -S Version)
-[[ ${debversion%-*} == "$version" ]] ||
-    fail "debian/changelog's version $debversion is not a revision of the project's $version"
+# A native package: the Debian version is the project's.
+[[ $debversion == "$version" ]] ||
+    fail "debian/changelog's version $debversion is not the project's $version"
 arch=$(dpkg --print-architecture)
 deb=$out/dorvella_${debversion}_${arch}.deb
 dbgsym=$out/dorvella-dbgsym_${debversion}_${arch}.deb
 changes=$out/dorvella_${debversion}_${arch}.changes
-for f in "$deb" "$dbgsym" "$changes"; do [[ -f $f ]] || fail "no $(basename "$f") in $out"; done
-ok "$(basename "$deb"), $(stat -c %s "$deb") bytes; $(basename "$dbgsym")"
+dsc=$out/dorvella_${debversion}.dsc
+source_changes=$out/dorvella_${debversion}_source.changes
+for f in "$deb" "$dbgsym" "$changes" "$dsc" "$source_changes"; do [[ -f $f ]] || fail "no $(basename "$f") in $out"; done
+ok "$(basename "$dsc"); $(basename "$deb"), $(stat -c %s "$deb") bytes; $(basename "$dbgsym")"
 
 # Width and height of a PNG, from its header.
 png_size() {
@@ -112,7 +115,17 @@ check_layout() {
     newest=$(grep -o '<release [^>]*version="[^"]*"' "$metainfo" | head -n 1 | sed 's/.*version="//; s/"$//')
     [[ $newest == "$version" ]] ||
         fail "$metainfo: newest release is '$newest', the project is $version (add a <release>)"
-    ok "metainfo share/metainfo/$app_id.metainfo.xml (release $newest)"
+    # Its date is the changelog's, as the packages' own.
+    local dated wanted
+    dated=$(grep -o '<release [^>]*date="[^"]*"' "$metainfo" | head -n 1 | sed 's/.*date="//; s/"$//')
+    wanted=$(date -u -d "@$(dpkg-parsechangelog -l debian/changelog -S Timestamp)" +%F)
+    [[ $dated == "$wanted" ]] || fail "$metainfo: release dated '$dated', the changelog $wanted"
+    grep -q '<screenshot type="default">' "$metainfo" || fail "$metainfo has no default screenshot"
+    local shot
+    for shot in $(grep -o '/screenshots/[^<]*' "$metainfo" | sed 's,.*/,,'); do
+        [[ -f docs/screenshots/$shot ]] || fail "$metainfo shows $shot, which docs/screenshots/ lacks"
+    done
+    ok "metainfo share/metainfo/$app_id.metainfo.xml (release $newest of $dated, screenshots)"
 
     local size icon
     for size in 16 22 24 32 48 64 128 256; do
@@ -121,7 +134,11 @@ check_layout() {
         [[ $(png_size "$icon") == "${size}x${size}" ]] ||
             fail "$icon is $(png_size "$icon"), not ${size}x${size}"
     done
-    ok "icons in hicolor 16 to 256"
+    icon=$prefix/share/icons/hicolor/scalable/apps/$app_id.svg
+    [[ -f $icon ]] || fail "no scalable icon share/icons/hicolor/scalable/apps/$app_id.svg"
+    python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' \
+        "$icon" || fail "$icon is not an SVG image"
+    ok "icons in hicolor 16 to 256, and scalable"
 }
 
 validate() {
@@ -133,18 +150,25 @@ validate() {
         fail "desktop-file-validate reports problems in $desktop"
     fi
     ok "desktop-file-validate"
-    appstreamcli validate --no-net "$metainfo" >"$tmp/metainfo.log" 2>&1 ||
+    appstreamcli validate --pedantic --no-net "$metainfo" >"$tmp/metainfo.log" 2>&1 ||
         { cat "$tmp/metainfo.log"; fail "appstreamcli validate rejects $metainfo"; }
-    ok "appstreamcli validate --no-net"
+    # One pedantic note stays: the id's capital letter, which the desktop
+    # entry and the icon are named after too.
+    if grep -E '^[A-Z]: ' "$tmp/metainfo.log" | grep -qv ' cid-contains-uppercase-letter '; then
+        cat "$tmp/metainfo.log"
+        fail "appstreamcli validate --pedantic reports more than the id's capital letter"
+    fi
+    ok "appstreamcli validate --pedantic --no-net"
 }
 
 step "The package's files"
 dpkg-deb -x "$deb" "$tmp/deb" || fail "dpkg-deb cannot unpack $deb"
 check_layout "$tmp/deb/usr"
-[[ -f $tmp/deb/usr/share/doc/dorvella/changelog.Debian.gz ]] || fail "no changelog.Debian.gz"
+# A native package's changelog is the project's own: changelog.gz.
+[[ -f $tmp/deb/usr/share/doc/dorvella/changelog.gz ]] || fail "no changelog.gz"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$tmp/deb/usr/share/doc/dorvella/copyright" || fail "the copyright file is not machine-readable (DEP-5)"
-ok "changelog.Debian.gz, machine-readable copyright"
+ok "changelog.gz, machine-readable copyright"
 # The help document is dated by the changelog (SOURCE_DATE_EPOCH), not the build.
 epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 pdfdate=$(date -u -d "@$epoch" +%Y%m%d%H%M%S)Z
@@ -185,7 +209,7 @@ has_clause() {
 for need in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins \
     libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad \
-    gstreamer1.0-libav "timgm6mb-soundfont | fluid-soundfont-gm"; do
+    gstreamer1.0-libav "timgm6mb-soundfont | sf2-soundfont-gm"; do
     has_clause "$need" || fail "Depends lacks '$need': $depends"
 done
 ok "Depends: $depends"
@@ -193,6 +217,9 @@ for need in xdg-utils qt6-wayland; do
     [[ $(field Recommends) == *"$need"* ]] || fail "Recommends lacks $need"
 done
 ok "Recommends: $(field Recommends)"
+# The help document opens in the desktop's PDF viewer.
+[[ $(field Suggests) == *pdf-viewer* ]] || fail "Suggests lacks pdf-viewer"
+ok "Suggests: $(field Suggests)"
 # What the files take: each in whole KiB, each folder and link as one. dpkg
 # counts its own folders too: a few KiB more, no more.
 counted=$(find "$tmp/deb" -mindepth 1 -printf '%y %s\n' |
@@ -216,13 +243,14 @@ readelf -S "$symbols" 2>/dev/null | grep -q '\.debug_info' || fail "the debug sy
 ok "stripped, build id $build_id, symbols and debug link in $(basename "$dbgsym")"
 
 step "lintian --pedantic"
-# Every tag shown, the informational and experimental ones too; errors and
-# warnings fail, and each other tag must be explained in the README.
+# The source package and both binary packages. Every tag shown, the
+# informational and experimental ones too; errors and warnings fail, and each
+# other tag must be explained in the README.
 lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
-    "$changes" >"$out/lintian.txt" 2>&1 || true
+    "$source_changes" "$changes" >"$out/lintian.txt" 2>&1 || true
 cat "$out/lintian.txt"
 ! grep -Eq '^[EW]: ' "$out/lintian.txt" || fail "lintian reports errors or warnings ($out/lintian.txt)"
-for tag in $(sed -nE 's/^[A-Z]: [^ ]+: ([a-z0-9-]+).*/\1/p' "$out/lintian.txt" | sort -u); do
+for tag in $(sed -nE 's/^[A-Z]: [^ ]+( source)?: ([a-z0-9-]+).*/\2/p' "$out/lintian.txt" | sort -u); do
     grep -q "\`$tag\`" README.md || fail "lintian's tag $tag is not explained in the README"
 done
 ok "no errors or warnings; the rest explained in the README ($out/lintian.txt)"
@@ -243,10 +271,12 @@ if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
     [[ $(id -u) -eq 0 ]] || sudo=(sudo)
     "${sudo[@]}" apt-get update -q >"$tmp/update.log" || { cat "$tmp/update.log"; fail "apt-get update"; }
 fi
+# --reinstall: the same version may already be installed here (the
+# autopkgtest installs it), and apt would then have nothing to do.
 simulate() {
     local log=$1
     shift
-    apt-get "$@" install -s "$deb" >"$log" 2>&1 || { cat "$log"; return 1; }
+    apt-get "$@" install -s --reinstall "$deb" >"$log" 2>&1 || { cat "$log"; return 1; }
     grep -q '^Inst dorvella ' "$log" || { cat "$log"; return 1; }
 }
 simulate "$tmp/apt-here.log" || fail "apt-get install -s ./$(basename "$deb") fails on this machine"

@@ -27,6 +27,9 @@ package=(
   lintian devscripts                 # lintian; hardening-check
   desktop-file-utils appstream       # validators for the desktop entry and metainfo
 )
+autopkgtest=(
+  autopkgtest                        # runs debian/tests against the built package
+)
 test=(
   poppler-utils                      # pdftotext, to read the help document back
   mingw-w64                          # cross-compiles the Windows platform files
@@ -45,7 +48,7 @@ test=(
 case "${1:-}" in
   "") packages=("${build[@]}" "${run[@]}") ;;
   --package) packages=("${build[@]}" "${package[@]}") ;;
-  --test) packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}") ;;
+  --test) packages=("${build[@]}" "${run[@]}" "${package[@]}" "${autopkgtest[@]}" "${test[@]}") ;;
   *)
     echo "usage: scripts/deps.sh [--package | --test]" >&2
     exit 2

@@ -17,9 +17,12 @@ scripts/check_layers.py
 # The Windows platform files and resource file must keep compiling.
 scripts/cross_windows.sh
 
-# The Debian packages as a packager checks them (lintian, hardening-check,
-# layout, desktop entry, metainfo), then built again elsewhere: byte-identical.
+# The Debian source package and the binary packages built from it, as a
+# packager checks them (lintian, hardening-check, layout, desktop entry,
+# metainfo); the package's own tests (debian/tests) against the installed
+# package; then built again elsewhere: byte-identical.
 scripts/check_install.sh build/pkg
+scripts/check_autopkgtest.sh build/pkg
 scripts/check_reproducible.sh build/pkg
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer:

@@ -6,10 +6,17 @@
 #include "playback/wmp/engine.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QIcon>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -41,15 +48,75 @@ bool answeredCommandLine(int argc, char* argv[]) {
     return help || version;
 }
 
+// The window never reads its command line; a file name or an unknown option
+// is said to be ignored, in one line, and the window starts all the same.
+void warnAboutIgnoredArguments(int argc) {
+    if (argc > 1)
+        std::fputs(
+            "dorvella: Dorvella takes no files or options: build the playlist in its window "
+            "(see dorvella --help)\n",
+            stderr);
+}
+
+// Without a display Qt ends the program with qFatal: an abort (status 134),
+// after its platform plugins' warnings and a hint to reinstall. While the
+// application starts, Qt's messages are held back: a fatal one becomes one
+// line and exit status 1; otherwise they are passed on once it has started.
+namespace display_start {
+
+struct Held {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QMutex mutex;
+std::vector<Held> held;
+QtMessageHandler previous = nullptr;
+
+void hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fputs(
+            "dorvella: no display to show the window on "
+            "(neither DISPLAY nor WAYLAND_DISPLAY leads to one)\n",
+            stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    const QMutexLocker lock(&mutex);
+    held.push_back({type, QByteArray(context.category ? context.category : "default"), text});
+}
+
+void begin() {
+    previous = qInstallMessageHandler(hold);
+}
+
+void end() {
+    qInstallMessageHandler(previous);
+    std::vector<Held> messages;
+    {
+        const QMutexLocker lock(&mutex);
+        messages = std::exchange(held, {});
+    }
+    for (const Held& message : messages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+}
+
+}  // namespace display_start
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     dorvella::platform::ignoreBrokenPipes();
     if (answeredCommandLine(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
+    warnAboutIgnoredArguments(argc);
     dorvella::platform::startAccessibilityBusCheck();
     // GStreamer starts up beside Qt and the window rather than after them.
     dorvella::playback::startMediaFramework();
+    display_start::begin();
     QApplication app(argc, argv);
+    display_start::end();
     QApplication::setApplicationName(QStringLiteral("Dorvella"));
     QApplication::setApplicationVersion(QString::fromUtf8(dorvella::kDisplayVersion));
     // Matches the installed desktop entry, so docks show the right icon.
