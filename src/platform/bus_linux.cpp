@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -34,9 +35,35 @@ void onOwnThread(std::function<void()> work) {
     }
 }
 
-void closeLater(const QString& name) {
+// One attempt to connect, seen from the thread that closes it: QtDBus must
+// not close a name while it is still connecting it on another thread (the
+// connection it hands back would already be gone: seen as a crash).
+class Attempt {
+public:
+    void connected() {
+        const std::lock_guard lock(mutex_);
+        connected_ = true;
+        changed_.notify_all();
+    }
+    void waitConnected() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return connected_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool connected_ = false;
+};
+
+// Closes the named connection on a thread of its own, once its attempt has
+// connected or failed.
+void closeLater(const QString& name, std::shared_ptr<Attempt> attempt) {
     try {
-        onOwnThread([name] { QDBusConnection::disconnectFromBus(name); });
+        onOwnThread([name, attempt = std::move(attempt)] {
+            attempt->waitConnected();
+            QDBusConnection::disconnectFromBus(name);
+        });
     } catch (...) {
         // No thread: the connection stays open until the program ends.
     }
@@ -96,6 +123,7 @@ struct BusLink::State {
     bool opening = false;
     std::optional<QDBusConnection> connection;
     std::shared_ptr<Outbox> outbox;
+    std::shared_ptr<Attempt> attempt;  // of `name`
 };
 
 BusLink::BusLink(BusKind kind, QObject* parent) : QObject(parent), d_(std::make_unique<State>()) {
@@ -106,28 +134,31 @@ BusLink::BusLink(BusKind kind, QObject* parent) : QObject(parent), d_(std::make_
 BusLink::~BusLink() {
     d_->outbox->close();
     d_->connection.reset();
-    // Also one still being made: whichever of this and its thread comes
-    // second finds it made and closes it.
-    if (!d_->name.isEmpty()) closeLater(d_->name);
+    // Also one still being made: closed once its thread has made it (that
+    // thread also closes it, finding no link to take it; the second close
+    // finds nothing).
+    if (!d_->name.isEmpty()) closeLater(d_->name, d_->attempt);
 }
 
 void BusLink::open() {
     if (d_->opening || connection()) return;
     d_->connection.reset();
-    if (!d_->name.isEmpty()) closeLater(d_->name);
+    if (!d_->name.isEmpty()) closeLater(d_->name, d_->attempt);
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("dorvella-bus-%1").arg(++serial);
     d_->name = name;
+    d_->attempt = std::make_shared<Attempt>();
     d_->opening = true;
     ++connecting;
     try {
-        onOwnThread([box = d_->outbox, kind = d_->kind, name, link = this] {
+        onOwnThread([box = d_->outbox, attempt = d_->attempt, kind = d_->kind, name, link = this] {
             std::optional<QDBusConnection> made;
             const QString address = busAddress(kind);
             if (!address.isEmpty()) {
                 QDBusConnection connection = QDBusConnection::connectToBus(address, name);
                 if (connection.isConnected()) made = connection;
             }
+            attempt->connected();
             --connecting;
             // On the link's thread, while it lives.
             const bool handedOver = box->post([link, name, made] {
@@ -153,6 +184,7 @@ void BusLink::open() {
         --connecting;
         d_->opening = false;
         d_->name.clear();
+        d_->attempt.reset();
         QMetaObject::invokeMethod(this, &BusLink::failed, Qt::QueuedConnection);
     }
 }
