@@ -184,7 +184,8 @@ void DirListBox::showOpening() {
     const QString name = platform::parentFolder(folder).isEmpty()
                              ? folder
                              : folder.section(platform::separator(), -1);
-    openingEntry_ = new QListWidgetItem(tr("Opening %1\u2026").arg(name), this);
+    openingEntry_ =
+        new QListWidgetItem(tr("Opening %1\u2026").arg(platform::visibleName(name)), this);
     openingEntry_->setFlags(Qt::NoItemFlags);
     QFont italic = openingEntry_->font();
     italic.setItalic(true);
@@ -213,7 +214,7 @@ QIcon DirListBox::folderIcon(int depth, bool open) const {
 }
 
 void DirListBox::addFolder(const QString& name, const QString& folder, int depth, bool open) {
-    auto* item = new QListWidgetItem(folderIcon(depth, open), name, this);
+    auto* item = new QListWidgetItem(folderIcon(depth, open), platform::visibleName(name), this);
     item->setData(Qt::UserRole, depth);
     item->setToolTip(plainToolTip(folder));
     folders_ << folder;
@@ -294,8 +295,7 @@ void FileListBox::showListing(const QString& target,
     }
     std::sort(names.begin(), names.end(), nameOrder);
     setUpdatesEnabled(false);
-    clear();
-    addItems(names);
+    setEntries(names);
     setUpdatesEnabled(true);
     path_ = target;
     ++shown_;
