@@ -103,6 +103,13 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
             &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
                 starts << qMakePair(QFileInfo(path).fileName(), double(clock.elapsed()) / 1000);
             });
+    // What the status line says while an item plays with its length unknown.
+    auto* wmp = window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    QStringList whileUnknown;
+    connect(wmp, &playback::PlayerWidget::transportChanged, this, [&] {
+        if (wmp->state() == playback::EngineState::Playing && wmp->isOpening())
+            whileUnknown << wmp->statusText();
+    });
     for (const QString& name : names)
         QVERIFY2(clickEntry(file1, entryNamed(file1, name)), qPrintable(name));
     QCOMPARE(control<ListBox>("List1")->listCount(), int(names.size()));
@@ -113,6 +120,8 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
     const double shutdownAt = double(clock.elapsed()) / 1000;
     QCOMPARE(power_->recorded().first(), QStringLiteral("poweroff -i"));
 
+    QVERIFY(!whileUnknown.isEmpty());  // the mp3s without a Xing header
+    QCOMPARE(whileUnknown.filter(QStringLiteral("Playing")), whileUnknown);
     QStringList started;
     for (const auto& s : starts) started << s.first;
     QCOMPARE(started, names);  // each once, in order: none skipped, none again
