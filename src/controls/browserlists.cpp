@@ -1,7 +1,8 @@
 #include "browserlists.h"
 
+#include "platform/filename.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -44,7 +45,7 @@ DriveListBox::DriveListBox(StorageReader& reader, QWidget* parent)
 
 DriveListBox::DriveListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
     : QComboBox(parent), fs_(fs), reader_(reader) {
-    if (!reader_) current_ = fs_.driveOf(QDir::currentPath());
+    if (!reader_) current_ = fs_.driveOf(platform::currentFolder());
     refresh();
     // A pick by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this,
@@ -117,7 +118,7 @@ DirListBox::DirListBox(const FileSystem& fs, StorageReader* reader, QWidget* par
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { dispatch(this, [this, item] { open(row(item)); }); });
-    const QString start = platform::cleanFolder(QDir::currentPath());
+    const QString start = platform::cleanFolder(platform::currentFolder());
     if (!reader_) {
         dispatch(this, [this, start] { setPath(start); });
         return;
@@ -254,7 +255,7 @@ FileListBox::FileListBox(StorageReader& reader, QWidget* parent)
 
 FileListBox::FileListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
     : ListBox(parent), fs_(fs), reader_(reader) {
-    const QString start = platform::cleanFolder(QDir::currentPath());
+    const QString start = platform::cleanFolder(platform::currentFolder());
     if (!reader_) {
         dispatch(this, [this, start] { setPath(start); });
         return;

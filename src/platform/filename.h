@@ -22,6 +22,9 @@ QString nameFromDisk(QByteArrayView bytes);
 // The bytes of a name or path on the disk: the inverse of nameFromDisk().
 QByteArray nameOnDisk(const QString& name);
 
+// The process's current folder, carried as nameFromDisk() carries names.
+QString currentFolder();
+
 // A path as the bytes GLib and GStreamer take for a file name: the bytes on
 // disk on Linux, UTF-8 on Windows.
 QByteArray glibFileName(const QString& path);

@@ -1,5 +1,7 @@
 #include "filename.h"
 
+#include <unistd.h>
+#include <climits>
 #include <cstdint>
 
 namespace dorvella::platform {
@@ -109,6 +111,13 @@ QByteArray nameOnDisk(const QString& name) {
         }
     }
     return bytes;
+}
+
+QString currentFolder() {
+    // getcwd() answers from the kernel's own record of the folder, without asking its drive.
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) return QStringLiteral("/");
+    return nameFromDisk(buffer);
 }
 
 QByteArray glibFileName(const QString& path) {

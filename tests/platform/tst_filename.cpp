@@ -70,7 +70,8 @@ void TstFilename::roundTrip() {
 }
 
 // A folder and a file with Latin-1 names are listed, and the listed folder's
-// name lists again: the bytes reach the disk as they were.
+// name lists again: the bytes reach the disk as they were. The same for the
+// current folder.
 void TstFilename::listedAsOnDisk() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -94,6 +95,13 @@ void TstFilename::listedAsOnDisk() {
     const QString file = folder + QLatin1Char('/') + inside.front().name;
     QCOMPARE(platform::nameOnDisk(file), base + "/d\xe9j\xe0/caf\xe9 song.wav");
     QVERIFY(::access(platform::nameOnDisk(file).constData(), R_OK) == 0);
+
+    // Started in that folder, the program finds it again.
+    const QByteArray before = platform::nameOnDisk(platform::currentFolder());
+    QVERIFY(::chdir(base + "/d\xe9j\xe0") == 0);
+    const QString current = platform::currentFolder();
+    QVERIFY(::chdir(before.constData()) == 0);
+    QCOMPARE(current, folder);
 }
 
 QTEST_GUILESS_MAIN(TstFilename)
