@@ -3,6 +3,7 @@
 #include "layout.h"
 
 #include "core/version.h"
+#include "platform/filename.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -205,7 +206,7 @@ void MainWindow::wireEvents() {
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
     // The monitor puts the selected entry's path; the desktop shows its name.
     connect(wmp, &playback::PlayerWidget::urlPut, &wiring_, [this](const QString& path) {
-        mediaControls_->setEntry(List1->list(List1->listIndex()), path);
+        mediaControls_->setEntry(platform::visibleName(List1->list(List1->listIndex())), path);
     });
 }
 

@@ -1,7 +1,8 @@
 #include "browserlists.h"
 
+#include "platform/filename.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -44,7 +45,7 @@ DriveListBox::DriveListBox(StorageReader& reader, QWidget* parent)
 
 DriveListBox::DriveListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
     : QComboBox(parent), fs_(fs), reader_(reader) {
-    if (!reader_) current_ = fs_.driveOf(QDir::currentPath());
+    if (!reader_) current_ = fs_.driveOf(platform::currentFolder());
     refresh();
     // A pick by mouse, keyboard or wheel.
     connect(this, &QComboBox::activated, this,
@@ -117,7 +118,7 @@ DirListBox::DirListBox(const FileSystem& fs, StorageReader* reader, QWidget* par
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { dispatch(this, [this, item] { open(row(item)); }); });
-    const QString start = platform::cleanFolder(QDir::currentPath());
+    const QString start = platform::cleanFolder(platform::currentFolder());
     if (!reader_) {
         dispatch(this, [this, start] { setPath(start); });
         return;
@@ -184,7 +185,8 @@ void DirListBox::showOpening() {
     const QString name = platform::parentFolder(folder).isEmpty()
                              ? folder
                              : folder.section(platform::separator(), -1);
-    openingEntry_ = new QListWidgetItem(tr("Opening %1\u2026").arg(name), this);
+    openingEntry_ =
+        new QListWidgetItem(tr("Opening %1\u2026").arg(platform::visibleName(name)), this);
     openingEntry_->setFlags(Qt::NoItemFlags);
     QFont italic = openingEntry_->font();
     italic.setItalic(true);
@@ -213,7 +215,7 @@ QIcon DirListBox::folderIcon(int depth, bool open) const {
 }
 
 void DirListBox::addFolder(const QString& name, const QString& folder, int depth, bool open) {
-    auto* item = new QListWidgetItem(folderIcon(depth, open), name, this);
+    auto* item = new QListWidgetItem(folderIcon(depth, open), platform::visibleName(name), this);
     item->setData(Qt::UserRole, depth);
     item->setToolTip(plainToolTip(folder));
     folders_ << folder;
@@ -253,7 +255,7 @@ FileListBox::FileListBox(StorageReader& reader, QWidget* parent)
 
 FileListBox::FileListBox(const FileSystem& fs, StorageReader* reader, QWidget* parent)
     : ListBox(parent), fs_(fs), reader_(reader) {
-    const QString start = platform::cleanFolder(QDir::currentPath());
+    const QString start = platform::cleanFolder(platform::currentFolder());
     if (!reader_) {
         dispatch(this, [this, start] { setPath(start); });
         return;
@@ -294,8 +296,7 @@ void FileListBox::showListing(const QString& target,
     }
     std::sort(names.begin(), names.end(), nameOrder);
     setUpdatesEnabled(false);
-    clear();
-    addItems(names);
+    setEntries(names);
     setUpdatesEnabled(true);
     path_ = target;
     ++shown_;

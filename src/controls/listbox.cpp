@@ -5,6 +5,19 @@
 
 namespace dorvella {
 
+namespace {
+
+// Where an entry keeps its text when what it shows differs from it.
+constexpr int kTextRole = Qt::UserRole + 1;
+
+void write(QListWidgetItem& item, const QString& text) {
+    const QString shown = platform::visibleName(text);
+    item.setText(shown);
+    item.setData(kTextRole, shown == text ? QVariant() : QVariant(text));
+}
+
+}  // namespace
+
 QItemSelectionModel::SelectionFlags keepingSelection(QItemSelectionModel::SelectionFlags command,
                                                      const QModelIndex& index,
                                                      const QEvent* event) {
@@ -51,15 +64,18 @@ void ListBox::setListIndex(int index) {
 QString ListBox::list(int index) const {
     if (index == -1) return {};
     if (index < -1 || index >= count()) raiseError(err::kInvalidPropertyArrayIndex);
-    return item(index)->text();
+    const QVariant text = item(index)->data(kTextRole);
+    return text.isValid() ? text.toString() : item(index)->text();
 }
 
 void ListBox::setList(int index, const QString& text) {
     if (index == count()) {
         // Appending must not move the selection or the current row.
-        addItem(text);
+        auto* entry = new QListWidgetItem;
+        write(*entry, text);
+        addItem(entry);
     } else if (index >= 0 && index < count()) {
-        item(index)->setText(text);
+        write(*item(index), text);
     } else {
         raiseError(err::kInvalidPropertyArrayIndex);
     }
@@ -67,6 +83,15 @@ void ListBox::setList(int index, const QString& text) {
 
 void ListBox::clearEntries() {
     clear();
+}
+
+void ListBox::setEntries(const QStringList& texts) {
+    clear();
+    for (const QString& text : texts) {
+        auto* entry = new QListWidgetItem;
+        write(*entry, text);
+        addItem(entry);
+    }
 }
 
 void ListBox::setToolTipText(const QString& text) {

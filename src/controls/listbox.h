@@ -34,9 +34,13 @@ public:
     void setListIndex(int index) override;
     // The text at an index; "" at -1. Raises 381 below -1 or at the count and above.
     QString list(int index) const override;
-    // Appends at the count, replaces below it; raises 381 anywhere else.
+    // Appends at the count, replaces below it; raises 381 anywhere else. Shown
+    // in its visible form (a name whose bytes are not UTF-8, control
+    // characters); list() gives back the text as it was written.
     void setList(int index, const QString& text) override;
     void clearEntries() override;
+    // Replaces every entry with these, as setList() writes each.
+    void setEntries(const QStringList& texts);
 
     QString toolTipText() const { return toolTipText_; }
     // Shown as plain text, whatever it looks like.

@@ -1,8 +1,8 @@
 #include "storage_reader.h"
 
 #include "core/dispatch.h"
+#include "platform/filename.h"
 
-#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -47,7 +47,7 @@ Answer run(const FileSystem& storage, const Key& key) {
                 break;
             case Op::ListDrives:
                 answer.drives = storage.listDrives();
-                answer.currentDrive = storage.driveOf(QDir::currentPath());
+                answer.currentDrive = storage.driveOf(platform::currentFolder());
                 break;
         }
     } catch (const RuntimeError& error) {

@@ -41,9 +41,9 @@ struct FolderEntry {
     bool isFolder = false;
 };
 
-// The visible entries of a folder (hidden and system entries left out; names
-// that cannot round-trip to the bytes on disk left out, since they could not
-// be opened again). Holds nothing open once it returns. On failure returns no
+// The visible entries of a folder (hidden and system entries left out), every
+// name as nameFromDisk() carries it (filename.h), also one that is not valid
+// UTF-8. Holds nothing open once it returns. On failure returns no
 // entries and sets `error` (cleared on success): no_such_file_or_directory
 // (Linux: or not_a_directory) for a missing folder, permission_denied for one
 // that may not be read, no_such_device when its drive cannot be reached, also

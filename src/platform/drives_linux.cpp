@@ -1,11 +1,11 @@
 #include "drives.h"
 
+#include "filename.h"
 #include "mountinfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <dirent.h>
@@ -159,7 +159,7 @@ std::error_code changeDrive(const QString& drive) {
     listedDrives().add(cleanFolder(drive));
     // Checked as entering it would be, without entering it: a working folder
     // on a drive keeps it from being unmounted.
-    const QByteArray path = QFile::encodeName(drive);
+    const QByteArray path = nameOnDisk(drive);
     int code = 0;
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
@@ -181,7 +181,7 @@ std::unique_ptr<QObject> watchDrives(std::function<void()> changed) {
 
 std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error) {
     error.clear();
-    const QByteArray base = QFile::encodeName(folder);
+    const QByteArray base = nameOnDisk(folder);
     std::unique_ptr<DIR, DirCloser> dir(::opendir(base.constData()));
     if (!dir) {
         error = folderError(errno, cleanFolder(folder));
@@ -189,9 +189,6 @@ std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& erro
     }
     const int dirFd = ::dirfd(dir.get());
 
-    // File names are UTF-8 here; one that is not could never be opened again
-    // from its decoded name, so it is left out.
-    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     std::vector<FolderEntry> entries;
     for (;;) {
         // NULL is both the end and a failure (a stick pulled out part-way);
@@ -207,11 +204,8 @@ std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& erro
             break;
         }
         if (e->d_name[0] == '.') continue;  // hidden, and . and ..
-        QString name = fromUtf8(QByteArrayView(e->d_name));
-        if (fromUtf8.hasError()) {
-            fromUtf8.resetState();
-            continue;
-        }
+        // Every name, UTF-8 or not, carried so that it opens again.
+        QString name = nameFromDisk(QByteArrayView(e->d_name));
         bool isFolder = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
             struct stat st {};

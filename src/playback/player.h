@@ -23,15 +23,18 @@ public:
     // unloads, and does nothing when nothing is loaded.
     virtual void setUrl(const QString& path) = 0;
     // `currentMedia.duration` in seconds. Raises RuntimeError(kNoMediaError)
-    // when nothing is loaded and while the item opens; 0 for an item that
-    // could not be opened; still the item's length after it played to its end.
+    // when nothing is loaded, while the item opens and while its length is
+    // not known yet (also when it never tells it); 0 for an item that could
+    // not be opened; still the item's length after it played to its end.
     virtual double duration() = 0;
     // `controls.currentPosition` in seconds; 0 when nothing is loaded, while
     // the item opens, when it failed, and when it is stopped (after playing to
     // its end, too).
     virtual double currentPosition() = 0;
-    // Whether the current item is still opening: put, and neither playing nor
-    // failed yet. One that takes longer than the open limit fails.
+    // Whether the current item counts as still opening: put, and neither
+    // playing nor failed yet, or playing with its length not known yet. One
+    // that takes longer than the open limit fails; one that never tells its
+    // length plays to its end, which the monitor hears of as an event.
     virtual bool isOpening() const = 0;
 };
 

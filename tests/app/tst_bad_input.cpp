@@ -26,7 +26,6 @@ namespace {
 enum class Case {
     Plain,                // the middle entry is added like any other
     DeletedAfterAdd,      // its file is removed after the add, before it plays
-    NotListed,            // its name is not valid text: the file list leaves it out
     FolderDeleted,        // its folder goes while the folder list shows it, then is opened
     DriveUnmounted,       // its drive goes while it plays; the entry after it lies there too
     ClearedWhilePlaying,  // the playlist is cleared while it plays
@@ -128,7 +127,7 @@ private:
         return e.folder.isEmpty() ? music() : music() + QLatin1Char('/') + e.folder;
     }
     QString pathOf(const Entry& e) const {
-        return folderOf(e) + QLatin1Char('/') + QFile::decodeName(e.name);
+        return folderOf(e) + QLatin1Char('/') + platform::nameFromDisk(e.name);
     }
     template <typename T>
     T* control(const char* name) const {
@@ -236,7 +235,7 @@ void TstBadInput::cleanup() {
 
 void TstBadInput::place(const Entry& e) {
     QVERIFY(QDir().mkpath(folderOf(e)));
-    const QByteArray target = QFile::encodeName(folderOf(e)) + '/' + e.name;
+    const QByteArray target = platform::nameOnDisk(folderOf(e)) + '/' + e.name;
     QVERIFY2(copyBytes(fixture(e.source), target), target.constData());
     placed_ << target;
 }
@@ -258,7 +257,8 @@ void TstBadInput::openFolder(const QString& folder) {
 void TstBadInput::add(const Entry& e) {
     openFolder(folderOf(e));
     if (QTest::currentTestFailed()) return;
-    const QString name = QFile::decodeName(e.name);
+    // Listed as it is shown: a byte that is not UTF-8 as "\xFF".
+    const QString name = platform::visibleName(platform::nameFromDisk(e.name));
     QVERIFY2(clickEntry(file1(), entryNamed(file1(), name)), qPrintable(name));
 }
 
@@ -266,7 +266,7 @@ void TstBadInput::fill(const Entry& many, const Entry& last) {
     // All but the last through the handler, as quickly as it goes; the last by a click.
     openFolder(music());
     if (QTest::currentTestFailed()) return;
-    QListWidgetItem* item = entryNamed(file1(), QFile::decodeName(many.name));
+    QListWidgetItem* item = entryNamed(file1(), platform::nameFromDisk(many.name));
     QVERIFY(item);
     file1()->setListIndex(file1()->row(item));
     for (int i = 0; i < kFullPlaylist - 1; ++i) window_->playlist().File1_Click();
@@ -346,9 +346,8 @@ void TstBadInput::playlistReachesItsEnd_data() {
     playsAs("name with a leading dash", "-b.wav");
     playsAs("name with non-ASCII letters",
             "b \xc3\xa9t\xc3\xa9 \xd0\xb6\xd1\x91\xd0\xbb\xd1\x82 \xe6\x97\xa5\xe6\x9c\xac.wav");
-    QTest::newRow("name whose bytes are not UTF-8")
-        << Case::NotListed << QStringLiteral("short.wav") << QByteArray("b\xff\xfe.wav")
-        << QString() << QStringList{plays, plays} << end;
+    playsAs("name whose bytes are not UTF-8", "b\xff\xfe.wav");
+    playsAs("Latin-1 name", "caf\xe9 song.wav");
     playsAs("255-byte name", longName());
     row("path 50 folders deep", Case::Plain, "short.wav", "b.wav", deepFolder(), plays);
     row("folder deleted while shown, then opened", Case::FolderDeleted, "short.wav", "b.wav",
@@ -398,7 +397,6 @@ void TstBadInput::playlistReachesItsEnd() {
         entries = {a, bad, z};
         if (kind == Case::DriveUnmounted) entries.insert(2, onDrive);
         for (const Entry& e : entries) place(e);
-        if (kind == Case::NotListed) entries.removeAt(1);
     }
     if (QTest::currentTestFailed()) return;
 
@@ -409,12 +407,6 @@ void TstBadInput::playlistReachesItsEnd() {
             add(e);
             if (QTest::currentTestFailed()) return;
         }
-    }
-    if (kind == Case::NotListed) {
-        openFolder(music());
-        QCOMPARE(file1()->count(), 2);  // a.wav and z.wav, nothing in place of the bad name
-        for (int i = 0; i < file1()->count(); ++i)
-            QVERIFY(!file1()->item(i)->text().contains(QChar::ReplacementCharacter));
     }
     QStringList names, paths;
     for (int i = 0; i < list1()->listCount(); ++i) {

@@ -1,5 +1,6 @@
 // The folder and file lists on a temporary tree.
 #include "controls/browserlists.h"
+#include "platform/filename.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,7 +50,7 @@ private Q_SLOTS:
     void fileFilter_data();
     void fileFilter();
     void fileListOrderAndEmptyFolder();
-    void nonUtf8NameIsNotListed();
+    void nonUtf8NameIsListedVisibly();
     void folderHierarchy();
     void folderChangeEventOnlyOnChange();
     void failedPathKeepsLists_data();
@@ -111,17 +112,18 @@ void TstBrowserLists::fileListOrderAndEmptyFolder() {
     QCOMPARE(files.list(files.listIndex()), QString());
 }
 
-void TstBrowserLists::nonUtf8NameIsNotListed() {
-    // A name that cannot be written back to the same bytes could never be
-    // opened again: it is left out rather than listed and unplayable.
-    const QByteArray raw = QFile::encodeName(tmp_->path()) + "/bad\xff\xfe.mp3";
+void TstBrowserLists::nonUtf8NameIsListedVisibly() {
+    // Shown with its odd bytes as "\xFF", and carried so that it opens again.
+    const QByteArray raw = platform::nameOnDisk(tmp_->path()) + "/bad\xff\xfe.mp3";
     FILE* c = std::fopen(raw.constData(), "w");
     QVERIFY(c);
     std::fclose(c);
     touch(tmp_->filePath(QStringLiteral("good.mp3")));
     FileListBox files(FileSystem::real());
     files.setPath(tmp_->path());
-    QCOMPARE(listTexts(files, true), QStringList({"good.mp3"}));
+    QCOMPARE(listTexts(files, true), QStringList({"bad\\xFF\\xFE.mp3", "good.mp3"}));
+    QCOMPARE(platform::nameOnDisk(files.path() + QLatin1Char('/') + files.list(0)), raw);
+    QCOMPARE(files.list(1), QStringLiteral("good.mp3"));
 }
 
 void TstBrowserLists::folderHierarchy() {

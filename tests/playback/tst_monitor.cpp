@@ -22,6 +22,9 @@ public:
     double position = 0;
     bool opening = false;
     bool opensSlowly = false;  // each put leaves the item opening
+    // Plays, but has not told its length (yet): counts as opening, its
+    // duration read fails and its position moves.
+    bool lengthUnknown = false;
     QStringList urls;
     // Run inside each put, as a player that refuses an item at once tells it.
     std::function<void()> onPut;
@@ -36,7 +39,7 @@ public:
         return *durationRead;
     }
     double currentPosition() override { return opening ? 0.0 : position; }
-    bool isOpening() const override { return opening; }
+    bool isOpening() const override { return opening || lengthUnknown; }
 };
 
 struct Rig {
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void tick_data();
     void tick();
     void endedItemCountsOnce();
+    void lengthTold_data();
+    void lengthTold();
     void openingPastTheLimitCountsAsFailedOnce();
     void endBeforeAClickDoesNotSkipTheNewEntry();
     void failureToldDuringThePutCounts();
@@ -129,6 +134,11 @@ void TstMonitor::tick_data() {
     QTest::newRow("opening, last entry")          << 3 << 2 << none << none      << 0.0   << "opening" << "0:00 / 0:00" << "nothing" << 2;
     QTest::newRow("opening, earlier 1 s item")    << 3 << 2 << D(1.0) << none    << 0.0   << "opening" << "0:01 / 0:00" << "nothing" << 2;
     QTest::newRow("opening, earlier 4:05 item")   << 3 << 1 << D(245.0) << none  << 244.0 << "opening" << "4:05 / 0:00" << "nothing" << 1;
+    // Playing with its length unknown: it has more than a second left,
+    // wherever its position is and whatever an earlier item's length says.
+    QTest::newRow("length unknown, at its start") << 3 << 0 << none << none      << 0.4   << "length unknown" << "0:00 / 0:00" << "nothing" << 0;
+    QTest::newRow("length unknown, earlier 4 s")  << 3 << 2 << D(4.0) << none    << 3.0   << "length unknown" << "0:04 / 0:03" << "nothing" << 2;
+    QTest::newRow("length unknown, past earlier") << 3 << 1 << D(4.0) << none    << 7.0   << "length unknown" << "0:04 / 0:07" << "nothing" << 1;
     // clang-format on
 }
 
@@ -159,6 +169,7 @@ void TstMonitor::tick() {
     if (event == QLatin1String("failed") || event == QLatin1String("ended"))
         rig.monitor.itemFinished();
     if (event == QLatin1String("opening")) rig.player.opening = true;
+    if (event == QLatin1String("length unknown")) rig.player.lengthUnknown = true;
 
     rig.monitor.Timer1_Timer();
 
@@ -188,6 +199,65 @@ void TstMonitor::endedItemCountsOnce() {
     rig.monitor.Timer1_Timer();
     rig.monitor.Timer1_Timer();
     QCOMPARE(rig.endActions, 1);
+}
+
+Q_DECLARE_METATYPE(QList<std::optional<double>>)
+
+// An item plays through ticks whose reads are given: its length unknown
+// (nullopt), told later, refined while it plays, or never told until its end.
+void TstMonitor::lengthTold_data() {
+    using D = std::optional<double>;
+    QTest::addColumn<QList<D>>("lengths");  // read at each tick; nullopt: not known
+    QTest::addColumn<QList<double>>("positions");
+    QTest::addColumn<int>("endsAfterTick");     // the item ends unseen after this tick; -1: never
+    QTest::addColumn<QStringList>("outcomes");  // of each tick: "", "end" or the URL put
+    const D none;
+    const QString e1 = QStringLiteral("/m/e1.mp3");
+    // clang-format off
+    QTest::newRow("known later, then its last second")
+        << QList<D>{none, none, D(3.7), D(3.7), D(3.7)} << QList<double>{0.1, 0.6, 1.1, 2.1, 3.1}
+        << -1 << QStringList{"", "", "", "", e1};
+    // 5.47 s first, then 4.4 s: the newest figure puts it in its last second.
+    QTest::newRow("refined down while playing")
+        << QList<D>{none, D(5.47), D(5.38), D(4.4)} << QList<double>{0.3, 2.4, 3.4, 3.4}
+        << -1 << QStringList{"", "", "", e1};
+    // 4.4 s first, then 6.2 s: the newest figure keeps it playing.
+    QTest::newRow("refined up while playing")
+        << QList<D>{D(4.4), D(6.2), D(6.2), D(6.2)} << QList<double>{2.4, 3.4, 4.4, 5.4}
+        << -1 << QStringList{"", "", "", e1};
+    // Never told: plays to its end, past an earlier item's 2 s, and moves on once.
+    QTest::newRow("never told, ends")
+        << QList<D>{none, none, none, none, none} << QList<double>{0.5, 1.5, 2.5, 3.5, 0.0}
+        << 3 << QStringList{"", "", "", "", e1};
+    // clang-format on
+}
+
+void TstMonitor::lengthTold() {
+    QFETCH(QList<std::optional<double>>, lengths);
+    QFETCH(QList<double>, positions);
+    QFETCH(int, endsAfterTick);
+    QFETCH(QStringList, outcomes);
+
+    Rig rig(3);
+    rig.player.durationRead = 2.0;  // an earlier item's length, read before this one
+    rig.monitor.Timer1_Timer();
+    rig.list1.setListIndex(0);
+    rig.monitor.List1_Click();
+    QStringList seen;
+    for (qsizetype tick = 0; tick < lengths.size(); ++tick) {
+        rig.player.urls.clear();
+        rig.endActions = 0;
+        rig.player.durationRead = lengths.at(tick);
+        // Once ended, it no longer plays: its length stays unknown, but it is not opening.
+        const bool ended = endsAfterTick >= 0 && tick > endsAfterTick;
+        rig.player.lengthUnknown = !lengths.at(tick) && !ended;
+        rig.player.position = positions.at(tick);
+        if (ended && tick == endsAfterTick + 1) rig.monitor.itemFinished();
+        rig.monitor.Timer1_Timer();
+        seen << (rig.endActions ? QStringLiteral("end") : rig.player.urls.join(QLatin1Char(',')));
+        if (!rig.player.urls.isEmpty()) break;  // the next entry's ticks are another row's
+    }
+    QCOMPARE(seen, outcomes);
 }
 
 void TstMonitor::openingPastTheLimitCountsAsFailedOnce() {

@@ -26,6 +26,11 @@ namespace {
 // How often the stall watchdog looks at a playing item's position.
 constexpr int kStallCheckMs = 500;
 
+// The length of an item that has not told it (yet): an mp3 without a header
+// that gives it is measured by its parser only after its first half second,
+// and some streams never tell it.
+constexpr double kUnknownLength = -1.0;
+
 // What the status line adds while an item plays without its sound output.
 constexpr QLatin1String kNoSoundOutput("no sound output");
 
@@ -54,7 +59,9 @@ struct Engine::Impl {
     EngineState state = EngineState::Empty;
     QString reason;  // why it failed (Failed), or what is amiss while it plays
     QString path;
-    double knownDuration = 0.0;  // kept once stopped or ended, and while the output is back
+    // Kept once stopped or ended, and while the output is back; negative while
+    // the item has not told its length.
+    double knownDuration = kUnknownLength;
 
     QTimer openLimit;
     // The stall watchdog: a playing item whose position stands still too long fails.
@@ -247,7 +254,7 @@ struct Engine::Impl {
         letGo();
         outputRetry.stop();
         outputLostFor.invalidate();
-        knownDuration = 0.0;
+        knownDuration = kUnknownLength;
         resumeAt = 0.0;
         path = file;
         drive = file.isEmpty() ? QString() : options.driveOf(file);
@@ -262,7 +269,7 @@ struct Engine::Impl {
         outputRetry.stop();
         outputLostFor.invalidate();
         path.clear();
-        knownDuration = 0.0;
+        knownDuration = kUnknownLength;
         moveTo(EngineState::Empty);
     }
 
@@ -522,6 +529,7 @@ QString Engine::errorText() const {
 }
 
 std::optional<double> Engine::duration() const {
+    double seconds = d_->knownDuration;
     switch (d_->state) {
         case EngineState::Empty:
         case EngineState::Opening:
@@ -530,12 +538,15 @@ std::optional<double> Engine::duration() const {
             return 0.0;
         case EngineState::Playing:
         case EngineState::Paused:
-            return std::max(d_->lengthNow(), 0.0);
+            seconds = d_->lengthNow();
+            break;
         case EngineState::Stopped:
         case EngineState::Ended:
             break;  // the pipeline no longer knows; the last answer stands
     }
-    return d_->knownDuration;
+    // Not known yet is not 0: an item of length 0 would be over at once.
+    if (seconds < 0.0) return std::nullopt;
+    return seconds;
 }
 
 double Engine::position() const {

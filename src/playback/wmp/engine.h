@@ -121,8 +121,10 @@ public:
     // Why the current item failed, in words for the user.
     QString errorText() const;
 
-    // Seconds; nullopt when nothing is loaded or the item is still opening, 0
-    // for a failed item. What the pipeline last answered: never waits for it.
+    // Seconds; nullopt when nothing is loaded, while the item is still opening
+    // and while it plays without having told its length (yet), 0 for a failed
+    // item. What the pipeline last answered (a length that is refined while the
+    // item plays, too): never waits for it.
     std::optional<double> duration() const;
     // Seconds from the beginning; 0 unless playing or paused.
     double position() const;

@@ -2,6 +2,7 @@
 
 #include "core/dispatch.h"
 #include "core/runtime.h"
+#include "platform/filename.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -246,7 +247,17 @@ double PlayerWidget::currentPosition() {
 }
 
 bool PlayerWidget::isOpening() const {
-    return engine_->state() == EngineState::Opening;
+    switch (engine_->state()) {
+        case EngineState::Opening:
+            return true;
+        case EngineState::Playing:
+        case EngineState::Paused:
+        case EngineState::Stopped:
+            // Its length not known yet: it has barely begun, whatever an earlier item's says.
+            return !engine_->duration();
+        default:
+            return false;
+    }
 }
 
 int PlayerWidget::volume() const {
@@ -302,7 +313,8 @@ void PlayerWidget::showState(EngineState state, const QString& reason) {
             break;
         case EngineState::Opening:
             // Slow or hung storage shows here, for as long as the open limit.
-            status = tr("Opening %1…").arg(QFileInfo(engine_->path()).fileName());
+            status =
+                tr("Opening %1…").arg(platform::visibleName(QFileInfo(engine_->path()).fileName()));
             break;
         case EngineState::Playing:
             // What is amiss though it plays: "no sound output".

@@ -1,5 +1,6 @@
 // The engine adapter on its own: the file addresses it hands to GStreamer,
 // and the video frames it hands back.
+#include "platform/filename.h"
 #include "playback/engine_events.h"
 #include "playback/hung_file.h"
 #include "playback/media.h"
@@ -71,6 +72,9 @@ void TstEngine::fileUriEscapesTheNameBytes_data() {
                                    << "file:///media/why%3F.mp3";
     QTest::newRow("non-ASCII") << QString::fromUtf8("/media/é 日.mp3")
                                << "file:///media/%C3%A9%20%E6%97%A5.mp3";
+    // A name that is not UTF-8: its own bytes, escaped.
+    QTest::newRow("Latin-1 bytes") << dorvella::platform::nameFromDisk("/media/caf\xe9 song.mp3")
+                                   << "file:///media/caf%E9%20song.mp3";
     QTest::newRow("empty") << ""
                            << "";
 }

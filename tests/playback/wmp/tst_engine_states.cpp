@@ -121,8 +121,8 @@ struct Rig {
     // Runs one step: a command to the engine ("open /a/1.wav", "play", "pause",
     // "stop", "unload", "seek 2"), a report of the latest pipeline in its
     // current run ("opened", "ended", "failed", "output failed", "no output", "length 4",
-    // "at 2"), or of pipeline 1 in run 1 ("p1 r1 ended"); "stuck" makes the
-    // next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread.
+    // "at 2", "told": the length changed), or of pipeline 1 in run 1 ("p1 r1 ended"); "stuck" makes
+    // the next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread.
     void step(const QString& line) {
         QStringList words = line.split(QLatin1Char(' '));
         StandIn* target = pipelines.empty() ? nullptr : &latest();
@@ -151,6 +151,7 @@ struct Rig {
         if (words[0] == "length") return void(target->duration_ = arg.toDouble());
         if (words[0] == "at") return void(target->position_ = arg.toDouble());
         if (verb == "opened") return target->report(Report::Kind::Opened, run);
+        if (verb == "told") return target->report(Report::Kind::DurationChanged, run);
         if (verb == "ended") return target->report(Report::Kind::Ended, run);
         if (verb == "failed") return target->report(Report::Kind::Failed, run, "bad file");
         if (verb == "output failed")
@@ -230,12 +231,22 @@ void TstEngineStates::commandsInEachState_data() {
         << QStringList{"Opening"} << started;
     QTest::newRow("opening: stop lets the pipeline go; play opens anew")
         << QStringList{"open /a/1.wav", "stop", "play"} << "Opening"
-        << QStringList{"Opening", "duration 0", "Stopped", "duration unknown", "Opening"}
+        << QStringList{"Opening", "Stopped", "Opening"}
         << QStringList{"p1 open r1 at 0 desktop", "p1 retire", "p2 open r2 at 0 desktop"};
     QTest::newRow("opening: failed")
         << QStringList{"open /a/1.wav", "failed"} << "Failed (bad file)"
         << QStringList{"Opening", "duration 0", "Failed (bad file)", "finished Failed"}
         << QStringList{"p1 open r1 at 0 desktop", "p1 retire"};
+    // A length not told yet is unknown while the item plays, never 0; once
+    // told, and each time it changes, it is told again.
+    QTest::newRow("playing: length told later, then refined")
+        << QStringList{"open /a/1.mp3", "opened",     "at 0.4", "length 5.47",
+                       "told",          "length 4.4", "told"}
+        << "Playing" << QStringList{"Opening", "Playing", "duration 5", "duration 4"} << started;
+    QTest::newRow("playing: length never told, ended")
+        << QStringList{"open /a/1.mp3", "opened", "pause", "play", "ended"} << "Ended"
+        << QStringList{"Opening", "Playing", "Paused", "Playing", "Ended", "finished Ended"}
+        << started + QStringList{"p1 pause r1", "p1 resume r1", "p1 rewind r1"};
     QTest::newRow("playing: pause, play") << playing + QStringList{"pause", "play"} << "Playing"
                                           << toldPlaying + QStringList{"Paused", "Playing"}
                                           << started + QStringList{"p1 pause r1", "p1 resume r1"};
