@@ -152,6 +152,14 @@ void sendSegment(DorvellaMidiParse* parse) {
 GstFlowReturn restoreSettings(DorvellaMidiParse* parse) {
     State& s = *parse->state;
     GstFlowReturn flow = sendTick(parse, s.start);
+    // A non-flushing seek leaves the synthesizer as it was, and a flushing one
+    // lets notes in their release ring on: silence every channel first.
+    for (std::uint8_t channel = 0; channel < 16 && flow == GST_FLOW_OK; ++channel) {
+        const std::uint8_t soundOff[3] = {std::uint8_t(0xb0 | channel), 120, 0};
+        const std::uint8_t resetControllers[3] = {std::uint8_t(0xb0 | channel), 121, 0};
+        flow = send(parse, soundOff, s.start);
+        if (flow == GST_FLOW_OK) flow = send(parse, resetControllers, s.start);
+    }
     for (std::size_t i = 0; i < s.next && flow == GST_FLOW_OK; ++i) {
         const std::span<const std::uint8_t> bytes = s.song->bytesOf(s.song->events[i]);
         if (!smf::isNote(bytes)) flow = send(parse, bytes, s.start);
