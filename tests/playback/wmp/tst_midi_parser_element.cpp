@@ -192,6 +192,20 @@ void TstMidiParserElement::notesSoundAtTheirTempoMapTimes_data() {
         << noteAfter(tempo(0, 500000) + tempo(96, 1000000), 288) << 2.5;
     QTest::newRow("several tempo changes")
         << noteAfter(tempo(0, 250000) + tempo(96, 1000000) + tempo(96, 500000), 288) << 1.75;
+    {
+        // 65 changes, a sixteenth note apart, as in real songs that speed up
+        // and slow down: the note comes after all of them.
+        QByteArray map;
+        double seconds = 0;
+        quint32 usPerQuarter = 0;
+        for (int i = 0; i < 65; ++i) {
+            usPerQuarter = quint32(300000 + (i * 7919) % 700000);
+            map += tempo(i == 0 ? 0 : 24, usPerQuarter);
+            if (i < 64) seconds += 24.0 / 96 * usPerQuarter / 1e6;
+        }
+        seconds += 36.0 / 96 * usPerQuarter / 1e6;
+        QTest::newRow("65 tempo changes") << noteAfter(map, 64 * 24 + 36) << seconds;
+    }
     QTest::newRow("a tempo change after the note leaves it")
         << noteAfter(tempo(0, 500000) + tempo(480, 2000000), 288) << 1.5;
 }
