@@ -54,7 +54,8 @@ FOLDERS = {
 # of the program see it through plain headers.
 ENGINE_DIR = "src/playback/wmp/"
 GST_FILES = {ENGINE_DIR + name for name in (
-    "gst_pipeline.cpp", "gst_handles.h", "sink_bins.h", "sink_bins.cpp", "media_framework.cpp")}
+    "gst_pipeline.cpp", "gst_handles.h", "sink_bins.h", "sink_bins.cpp", "media_framework.cpp",
+    "midi_parser_element.cpp")}
 GST_HEADERS = {f for f in GST_FILES if f.endswith(".h")}
 EDGE = re.compile(r"//\s*(\S+)\s*->\s*(\S+)\s*$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')

@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "gst_handles.h"
+#include "midi_parser_element.h"
 #include "platform/filename.h"
 
 #include <thread>
@@ -14,6 +15,8 @@ const QString& startedMediaFramework() {
         if (gst_init_check(nullptr, nullptr, &raw)) {
             if (!hasElement("playbin"))
                 return QStringLiteral("GStreamer's playbin element is not installed");
+            // GStreamer's own MIDI parser misplaces notes after tempo changes.
+            registerMidiParser();
             return QString();
         }
         const ErrorPtr error(raw);

@@ -4,6 +4,7 @@
 #include "playback/engine_events.h"
 #include "playback/hung_file.h"
 #include "playback/media.h"
+#include "playback/smf_writer.h"
 #include "playback/wav.h"
 #include "playback/wmp/engine.h"
 
@@ -32,6 +33,23 @@ EngineOptions limited(int openLimitMs) {
     return options;
 }
 
+// Track 0 slows from 120 to 60 quarter notes a minute after one quarter note;
+// track 1's note starts after two quarter notes (1.5 s) and ends one later
+// (2.5 s). GStreamer's own parser reports and plays 3 s.
+QByteArray tempoChangeSong() {
+    using namespace media::midi;
+    return song(1, 96,
+                {tempo(0, 500000) + tempo(96, 1000000) + endOfTrack(0),
+                 after(0, {0xc0, 0}) + after(192, {0x90, 60, 100}) + after(96, {0x80, 60, 0}) +
+                     endOfTrack(0)});
+}
+constexpr double kTempoChangeSongLength = 2.5;
+
+QString writtenSong(const QTemporaryDir& dir, const QByteArray& bytes) {
+    const QString file = dir.filePath(QStringLiteral("song.mid"));
+    return media::midi::write(file, bytes) ? file : QString();
+}
+
 }  // namespace
 
 class TstEngine : public QObject {
@@ -54,6 +72,9 @@ private Q_SLOTS:
     void destroyingWhileStuckReturnsAtOnce();
     void videoFramesComeAtTheAreasSize_data();
     void videoFramesComeAtTheAreasSize();
+    void midiPlaysForItsTempoMapsLength();
+    void midiSeekLandsByTheTempoMap();
+    void damagedMidiFailsWithItsReason();
 };
 
 void TstEngine::fileUriEscapesTheNameBytes_data() {
@@ -385,6 +406,61 @@ void TstEngine::videoFramesComeAtTheAreasSize() {
             QColor(Qt::black));
     if (left > 2) QCOMPARE(image.pixelColor(left / 2, area.height() / 2), QColor(Qt::black));
     if (top > 2) QCOMPARE(image.pixelColor(area.width() / 2, top / 2), QColor(Qt::black));
+}
+
+void TstEngine::midiPlaysForItsTempoMapsLength() {
+    QTemporaryDir dir;
+    const QString file = writtenSong(dir, tempoChangeSong());
+    QVERIFY(!file.isEmpty());
+    Engine engine(media::clocked());
+    const media::Finishes finished(&engine);
+    engine.open(file);
+    MEDIA_WAIT_OPENED(engine);
+    QCOMPARE(engine.state(), EngineState::Playing);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(engine.duration().has_value());
+    QVERIFY2(std::fabs(*engine.duration() - kTempoChangeSongLength) < 0.01,
+             qPrintable(QString::number(*engine.duration())));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.endings() == 1, 10000);
+    // In real time: the end comes after the tempo map's length, not later.
+    const double took = double(clock.elapsed()) / 1000;
+    QVERIFY2(took > kTempoChangeSongLength - 0.3 && took < kTempoChangeSongLength + 0.5,
+             qPrintable(QString::number(took)));
+    QCOMPARE(finished.failures(), std::uint64_t(0));
+}
+
+void TstEngine::midiSeekLandsByTheTempoMap() {
+    QTemporaryDir dir;
+    const QString file = writtenSong(dir, tempoChangeSong());
+    QVERIFY(!file.isEmpty());
+    Engine engine(media::clocked());
+    const media::Finishes finished(&engine);
+    engine.open(file);
+    MEDIA_WAIT_OPENED(engine);
+    QTRY_VERIFY(engine.position() > 0.1);
+    engine.seek(2.0);
+    QTRY_VERIFY(engine.position() >= 2.0);
+    QVERIFY2(engine.position() < 2.3, qPrintable(QString::number(engine.position())));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.endings() == 1, 10000);
+    const double took = double(clock.elapsed()) / 1000;
+    QVERIFY2(took < kTempoChangeSongLength - 2.0 + 0.4, qPrintable(QString::number(took)));
+}
+
+void TstEngine::damagedMidiFailsWithItsReason() {
+    QTemporaryDir dir;
+    const QByteArray whole = tempoChangeSong();
+    const QString file = writtenSong(dir, whole.left(whole.size() - 5));
+    QVERIFY(!file.isEmpty());
+    Engine engine(media::clocked());
+    const media::Finishes finished(&engine);
+    engine.open(file);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.failures() == 1, 10000);
+    QVERIFY2(
+        engine.errorText().contains(QLatin1String("MIDI file cannot be played: it is cut short")),
+        qPrintable(engine.errorText()));
 }
 
 QTEST_MAIN(TstEngine)
