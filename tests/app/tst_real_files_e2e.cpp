@@ -4,6 +4,7 @@
 #include "window_run.h"
 
 #include "platform/filename.h"
+#include "playback/smf_writer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -16,6 +17,24 @@
 using namespace dorvella;
 using dorvella::app::MainWindow;
 using namespace window_run;
+
+namespace {
+
+// A sequencer's type-1 file: the tempo map in track 0 (120, then 240, then
+// 60 quarter notes a minute), notes on two channels in tracks 1 and 2, the
+// second with running status, ending at different ticks. By the tempo map
+// track 1 ends at 2.75 s and track 2 at 3.25 s.
+QByteArray tempoChanges() {
+    using namespace media::midi;
+    return song(
+        1, 96,
+        {tempo(0, 500000) + tempo(96, 250000) + tempo(96, 1000000) + endOfTrack(0),
+         after(0, {0xc0, 0}) + after(0, {0x90, 60, 100}) + after(96, {0x80, 60, 0}) +
+             after(96, {0x90, 64, 100}) + after(192, {0x80, 64, 0}) + endOfTrack(0),
+         after(0, {0xc1, 24}) + after(384, {0x91, 67, 100}) + after(48, {67, 0}) + endOfTrack(0)});
+}
+
+}  // namespace
 
 class TstRealFilesE2e : public QObject {
     Q_OBJECT
@@ -73,20 +92,25 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
         const char* file;
         double heard;  // seconds it holds, as it plays
     };
-    // The lengths measured by the engine (tst_real_files).
+    // The lengths measured by the engine (tst_real_files); the MIDI file's
+    // from its tempo map.
     const QList<Item> items = {
         {"cbr-noxing.mp3", 3.06}, {"vbr-noxing.mp3", 3.06},  {"cover.mp3", 3.06},
         {"index-last.mp4", 3.0},  {"index-last.m4a", 3.0},   {"fragmented.mp4", 3.05},
         {"fragmented.m4a", 3.05}, {"unknown-size.wav", 3.0}, {"unknown-size.au", 3.0},
-        {"cut.mp4", 1.06},        {"wav-inside.mp3", 3.0},
+        {"cut.mp4", 1.06},        {"wav-inside.mp3", 3.0},   {"tempo-changes.mid", 3.25},
     };
     QStringList names;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString name = QStringLiteral("%1 %2")
                                  .arg(i + 1, 2, 10, QLatin1Char('0'))
                                  .arg(QLatin1String(items[i].file));
-        QVERIFY(QFile::copy(fixture(QStringLiteral("real/") + QLatin1String(items[i].file)),
-                            music() + QLatin1Char('/') + name));
+        const QString path = music() + QLatin1Char('/') + name;
+        if (name.endsWith(QLatin1String(".mid")))
+            QVERIFY(media::midi::write(path, tempoChanges()));
+        else
+            QVERIFY(
+                QFile::copy(fixture(QStringLiteral("real/") + QLatin1String(items[i].file)), path));
         names << name;
     }
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
