@@ -213,10 +213,10 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
         time_->setText(clock(at / 1000) + QStringLiteral(" / ") + clock(seek_->maximum() / 1000));
     });
     connect(seek_, &QSlider::sliderReleased, this,
-            [this] { dispatch(this, [this] { seekTo(seek_->sliderPosition()); }); });
+            [this] { dispatch(this, [this] { seek(seek_->sliderPosition() / 1000.0); }); });
     connect(seek_, &QSlider::actionTriggered, this, [this](int) {
         dispatch(this, [this] {
-            if (!seek_->isSliderDown()) seekTo(seek_->sliderPosition());
+            if (!seek_->isSliderDown()) seek(seek_->sliderPosition() / 1000.0);
         });
     });
     ticker_->setInterval(kTickMs);
@@ -269,8 +269,12 @@ EngineState PlayerWidget::state() const {
     return engine_->state();
 }
 
+PlayerState PlayerWidget::now() const {
+    return {engine_->state(), engine_->duration()};
+}
+
 void PlayerWidget::playPause() {
-    if (playPause_->isEnabled()) togglePlay();
+    if (now().canPlayPause()) togglePlay();
 }
 
 void PlayerWidget::play() {
@@ -282,11 +286,11 @@ void PlayerWidget::pause() {
 }
 
 void PlayerWidget::stop() {
-    if (stop_->isEnabled()) engine_->stop();
+    if (now().canStop()) engine_->stop();
 }
 
 bool PlayerWidget::canPlayPause() const {
-    return playPause_->isEnabled();
+    return now().canPlayPause();
 }
 
 void PlayerWidget::setVolume(int percent) {
@@ -400,9 +404,12 @@ void PlayerWidget::toggleMute() {
     mute_->setToolTip(name);
 }
 
-void PlayerWidget::seekTo(int at) {
-    engine_->seek(at / 1000.0);
+void PlayerWidget::seek(double seconds) {
+    if (!now().canSeek()) return;
+    engine_->seek(seconds);
     refreshTime();
+    // The position reads as the target from here on.
+    Q_EMIT seeked(engine_->position());
 }
 
 }  // namespace dorvella::playback

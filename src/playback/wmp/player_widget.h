@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "playback/player.h"
+#include "player_state.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
     QString statusText() const;
     QString timeText() const;
     EngineState state() const;
+    // The one source of what the player is doing: the engine's, read afresh.
+    PlayerState now() const;
 
     // What the transport buttons do, for other ways of asking (the desktop's
     // media keys): each acts as its button does, and not while the button is
@@ -49,6 +52,9 @@ public:
     bool canPlayPause() const;
     // As the volume slider sets it, 0..100.
     void setVolume(int percent);
+    // Moves the item to `seconds` (clamped to its length), as the seek bar
+    // does; nothing unless now().canSeek().
+    void seek(double seconds);
 
 Q_SIGNALS:
     // A path was put into `URL` (the empty string included).
@@ -61,6 +67,8 @@ Q_SIGNALS:
     // The engine's: once for each item that failed or played to its end.
     void itemFinished(dorvella::playback::ItemOutcome outcome);
     void volumeChanged(int percent);
+    // The item was moved to `seconds`, by the seek bar or by seek().
+    void seeked(double seconds);
 
 private:
     void showState(EngineState state, const QString& reason);
@@ -68,7 +76,6 @@ private:
     void refreshTime();
     void togglePlay();
     void toggleMute();
-    void seekTo(int at);
     void reportPlaying();
 
     Engine* engine_;
