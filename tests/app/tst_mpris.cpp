@@ -107,7 +107,7 @@ void TstMpris::initTestCase() {
                              this, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
     QVERIFY(client().connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
                              SLOT(seeked(qlonglong))));
-    window_run::warmUpEngine();
+    media::warmUp();
 }
 
 void TstMpris::init() {
