@@ -217,7 +217,14 @@ void MediaControls::setEntry(const QString& name, const QString& path) {
 }
 
 QVariantMap MediaControls::properties() const {
-    return playerProperties(player_.now(), entry_, player_.volume());
+    const playback::PlayerState now = player_.now();
+    QVariantMap map = playerProperties(now, entry_, player_.volume());
+    // While an item opens, what was last told of the entry stands, its length
+    // included: asked or told, the desktop sees the same.
+    if (now.state == playback::EngineState::Opening &&
+        announced_.contains(QStringLiteral("Metadata")))
+        map.insert(QStringLiteral("Metadata"), announced_.value(QStringLiteral("Metadata")));
+    return map;
 }
 
 qlonglong MediaControls::position() const {
@@ -249,9 +256,7 @@ void MediaControls::announceChanges() {
     if (coming_ && !opening) entry_ = *std::exchange(coming_, std::nullopt);
     QDBusConnection* bus = link_.connection();
     if (!bus || !registered_) return;
-    QVariantMap now = properties();
-    if (opening && announced_.contains(QStringLiteral("Metadata")))
-        now.insert(QStringLiteral("Metadata"), announced_.value(QStringLiteral("Metadata")));
+    const QVariantMap now = properties();
     QVariantMap changed;
     for (auto it = now.begin(); it != now.end(); ++it)
         if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
