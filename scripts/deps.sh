@@ -39,6 +39,7 @@ test=(
   libbenchmark-dev libx11-dev        # benchmarks: Google Benchmark; first_paint watches X
   xdotool time                       # benchmarks: clicks a playlist together; /usr/bin/time
   dbus-daemon                        # a private bus for the sleep inhibitor and the media controls
+  playerctl                          # the media controls driven as a desktop's tools drive them
   weston                             # a headless Wayland compositor
   fuse python3-fusepy                # a file system whose listing fails part-way
   pulseaudio pulseaudio-utils        # a private sound server that a test kills and restarts

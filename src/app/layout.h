@@ -35,7 +35,8 @@ struct ControlDesign {
     int tabIndex;                  // -1: no place in the keyboard order
     bool visible;
     Pointer pointer;
-    const char* accessibleName;  // for a control without a caption of its own
+    const char* accessibleName;   // for a control without a caption of its own
+    const char* captionEnd = "";  // added to the caption at start: the contact lines' addresses
 };
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -84,9 +85,10 @@ inline constexpr std::array<ControlDesign, 20> kControls{{
      Pointer::Hand, "Help"},
     {"Label4", Kind::Label, "", "Select Media File(s)", "", 690, 8355, 1380, 195, 12, true,
      Pointer::Arrow, ""},
-    {"Label3", Kind::Label, "", "Email: ", "", 4050, 9540, 2040, 195, 11, true, Pointer::Arrow, ""},
+    {"Label3", Kind::Label, "", "Email: ", "", 4050, 9540, 2040, 195, 11, true, Pointer::Arrow, "",
+     kEmailAddress},
     {"Label2", Kind::Label, "", "Visit us: ", "", 390, 9510, 2040, 195, 10, true, Pointer::Arrow,
-     ""},
+     "", kWebAddress},
     {"Image1", Kind::Image, "", ":/pictures/logo.gif", "", 2520, 1680, 3750, 900, -1, true,
      Pointer::Arrow, "Maker's logo"},
     {"Image2", Kind::Image, "", ":/pictures/banner.gif", "", 1035, 75, 3945, 1395, -1, true,
@@ -97,7 +99,9 @@ inline constexpr std::array<ControlDesign, 20> kControls{{
      6480, 1170, 195, 3, true, Pointer::Arrow, ""},
 }};
 
-// The caption a label shows at start (the contact lines carry their address).
-QString startCaption(const ControlDesign& c);
+// The caption a control shows at start.
+inline QString startCaption(const ControlDesign& c) {
+    return QString::fromUtf8(c.caption) + QString::fromUtf8(c.captionEnd);
+}
 
 }  // namespace dorvella::app

@@ -99,9 +99,4 @@ private:
     QObject wiring_;
 };
 
-// The pictures compiled into the program.
-QPixmap picture(const QString& resource, QSize fallbackSize);
-QIcon applicationIcon();
-QCursor handCursor();
-
 }  // namespace dorvella::app

@@ -6,11 +6,11 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,8 +20,7 @@ namespace dorvella::app {
 
 namespace {
 
-constexpr qlonglong kMicroseconds = 1000000;
-const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+constexpr double kMicroseconds = 1e6;
 
 // org.mpris.MediaPlayer2: who the player is.
 class RootAdaptor : public QDBusAbstractAdaptor {
@@ -71,17 +70,17 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ no)
     Q_PROPERTY(bool CanGoPrevious READ no)
-    Q_PROPERTY(bool CanPlay READ canPlayPause)
-    Q_PROPERTY(bool CanPause READ canPlayPause)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 public:
     explicit PlayerAdaptor(MediaControls* controls)
         : QDBusAbstractAdaptor(controls), c_(*controls) {}
-    QString playbackStatus() const { return c_.playbackStatus(); }
+    QString playbackStatus() const { return read(QStringLiteral("PlaybackStatus")).toString(); }
     double rate() const { return 1.0; }
-    QVariantMap metadata() const { return c_.metadata(); }
-    double volume() const { return c_.volume(); }
+    QVariantMap metadata() const { return read(QStringLiteral("Metadata")).toMap(); }
+    double volume() const { return read(QStringLiteral("Volume")).toDouble(); }
     void setVolume(double volume) {
         if (std::isnan(volume)) return;
         const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
@@ -91,7 +90,9 @@ public:
     // The playlist moves on only when the playing entry has ended or failed.
     bool no() const { return false; }
     bool yes() const { return true; }
-    bool canPlayPause() const { return c_.player().canPlayPause(); }
+    bool canPlay() const { return read(QStringLiteral("CanPlay")).toBool(); }
+    bool canPause() const { return read(QStringLiteral("CanPause")).toBool(); }
+    bool canSeek() const { return read(QStringLiteral("CanSeek")).toBool(); }
 
 public Q_SLOTS:
     // Into the player through the error frame, as the buttons go.
@@ -109,14 +110,32 @@ public Q_SLOTS:
     }
     void Next() {}
     void Previous() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString&) {}
+    // Relative, in microseconds; before the beginning is the beginning.
+    void Seek(qlonglong offset) {
+        dispatch(&c_.player(), [this, offset] {
+            const double to = c_.player().currentPosition() + double(offset) / kMicroseconds;
+            c_.player().seek(std::max(to, 0.0));
+        });
+    }
+    // Only for the entry playing now, and only within its length.
+    void SetPosition(const QDBusObjectPath& track, qlonglong at) {
+        if (track.path() != c_.trackId() || at < 0) return;
+        dispatch(&c_.player(), [this, at] {
+            const double to = double(at) / kMicroseconds;
+            if (to <= c_.player().now().length()) c_.player().seek(to);
+        });
+    }
+    // The playlist is built in the window only.
+    void OpenUri(const QString&, const QDBusMessage& call) {
+        c_.refuse(call, QStringLiteral("Dorvella plays the playlist built in its window"));
+    }
 
 Q_SIGNALS:
     void Seeked(qlonglong position);
 
 private:
+    QVariant read(const QString& name) const { return c_.properties().value(name); }
+
     MediaControls& c_;
 };
 
@@ -131,6 +150,7 @@ MediaControls::MediaControls(playback::PlayerWidget& player, QWidget& window,
             &MediaControls::announceChanges);
     connect(&player_, &playback::PlayerWidget::volumeChanged, this,
             &MediaControls::announceChanges);
+    connect(&player_, &playback::PlayerWidget::seeked, this, &MediaControls::announceSeek);
     // Only a bus that is there (an address in the environment, or systemd's
     // per-user bus), never one started for us.
     connect(&link_, &platform::BusLink::opened, this, &MediaControls::connected);
@@ -187,70 +207,56 @@ void MediaControls::requestName(const QString& name, bool lastTry) {
 }
 
 void MediaControls::setEntry(const QString& name, const QString& path) {
-    entryName_ = path.isEmpty() ? QString() : name;
-    entryPath_ = path;
-    if (!path.isEmpty()) ++track_;
-    announceChanges();
+    MprisEntry entry{path.isEmpty() ? QString() : name, path, entry_.track};
+    if (coming_) entry.track = coming_->track;
+    if (!path.isEmpty()) ++entry.track;
+    coming_ = entry;
+    // Nothing to wait for when nothing is loaded. Otherwise the player is told
+    // the path just after this, and its opening announces the entry.
+    if (path.isEmpty()) announceChanges();
 }
 
-QString MediaControls::playbackStatus() const {
-    switch (player_.state()) {
-        case playback::EngineState::Opening:
-        case playback::EngineState::Playing:
-            return QStringLiteral("Playing");
-        case playback::EngineState::Paused:
-            return QStringLiteral("Paused");
-        default:
-            return QStringLiteral("Stopped");
-    }
-}
-
-QVariantMap MediaControls::metadata() const {
-    QVariantMap map;
-    if (entryPath_.isEmpty()) {
-        map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack)));
-        return map;
-    }
-    map.insert(
-        QStringLiteral("mpris:trackid"),
-        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/dorvella/entry/%1").arg(track_))));
-    map.insert(QStringLiteral("xesam:title"), entryName_);
-    map.insert(QStringLiteral("xesam:url"),
-               QUrl::fromLocalFile(entryPath_).toString(QUrl::FullyEncoded));
-    const playback::EngineState state = player_.state();
-    if (state != playback::EngineState::Empty && state != playback::EngineState::Failed &&
-        state != playback::EngineState::Opening) {
-        try {
-            const double seconds = player_.duration();
-            if (seconds > 0.0)
-                map.insert(QStringLiteral("mpris:length"),
-                           static_cast<qlonglong>(std::llround(seconds * kMicroseconds)));
-        } catch (const RuntimeError&) {
-        }
-    }
+QVariantMap MediaControls::properties() const {
+    const playback::PlayerState now = player_.now();
+    QVariantMap map = playerProperties(now, entry_, player_.volume());
+    // While an item opens, what was last told of the entry stands, its length
+    // included: asked or told, the desktop sees the same.
+    if (now.state == playback::EngineState::Opening &&
+        announced_.contains(QStringLiteral("Metadata")))
+        map.insert(QStringLiteral("Metadata"), announced_.value(QStringLiteral("Metadata")));
     return map;
-}
-
-double MediaControls::volume() const {
-    return player_.volume() / 100.0;
 }
 
 qlonglong MediaControls::position() const {
     return static_cast<qlonglong>(std::llround(player_.currentPosition() * kMicroseconds));
 }
 
+void MediaControls::refuse(const QDBusMessage& call, const QString& why) {
+    QDBusConnection* bus = link_.connection();
+    if (!bus) return;
+    call.setDelayedReply(true);
+    bus->send(call.createErrorReply(QDBusError::NotSupported, why));
+}
+
+void MediaControls::announceSeek(double seconds) {
+    QDBusConnection* bus = link_.connection();
+    if (!bus || !registered_) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"));
+    signal << static_cast<qlonglong>(std::llround(seconds * kMicroseconds));
+    bus->send(signal);
+}
+
 // PropertiesChanged for whatever differs from what the bus was last told.
 // Position is read when asked, as the protocol wants.
 void MediaControls::announceChanges() {
+    // A new entry is told once it is open (or failed): its name and its
+    // length together, never the name with the entry before's length.
+    const bool opening = player_.now().state == playback::EngineState::Opening;
+    if (coming_ && !opening) entry_ = *std::exchange(coming_, std::nullopt);
     QDBusConnection* bus = link_.connection();
     if (!bus || !registered_) return;
-    const QVariantMap now{
-        {QStringLiteral("PlaybackStatus"), playbackStatus()},
-        {QStringLiteral("Metadata"), metadata()},
-        {QStringLiteral("Volume"), volume()},
-        {QStringLiteral("CanPlay"), player_.canPlayPause()},
-        {QStringLiteral("CanPause"), player_.canPlayPause()},
-    };
+    const QVariantMap now = properties();
     QVariantMap changed;
     for (auto it = now.begin(); it != now.end(); ++it)
         if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());

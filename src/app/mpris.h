@@ -6,12 +6,16 @@
 // the bus answers, or never, silently.
 #pragma once
 
+#include "mpris_properties.h"
 #include "platform/bus.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
+class QDBusMessage;
 class QWidget;
 
 namespace dorvella::playback {
@@ -34,22 +38,26 @@ public:
     ~MediaControls() override;
 
     // The entry just put into the player: its name in the playlist and its
-    // path; an empty path when nothing is loaded.
+    // path; an empty path when nothing is loaded. The desktop is told about it
+    // once the player has opened it (or failed to), its length with its name.
     void setEntry(const QString& name, const QString& path);
 
     // What the two interfaces answer.
     playback::PlayerWidget& player() { return player_; }
     QWidget& window() { return window_; }
     QString desktopEntry() const { return desktopEntry_; }
-    QString playbackStatus() const;
-    QVariantMap metadata() const;
-    double volume() const;
+    QVariantMap properties() const;
     qlonglong position() const;
+    // Answers a call with the D-Bus error NotSupported.
+    void refuse(const QDBusMessage& call, const QString& why);
+    // The entry the desktop knows as playing.
+    QString trackId() const { return app::trackId(entry_); }
 
 private:
     void connected();
     void requestName(const QString& name, bool lastTry);
     void announceChanges();
+    void announceSeek(double seconds);
 
     playback::PlayerWidget& player_;
     QWidget& window_;
@@ -57,8 +65,9 @@ private:
     platform::BusLink link_{platform::BusKind::Session};
     bool registered_ = false;  // the objects are on the bus
     QString name_;             // the bus name once ours
-    QString entryName_, entryPath_;
-    qulonglong track_ = 0;
+    MprisEntry entry_;
+    // The entry put while the player opens it, not told yet.
+    std::optional<MprisEntry> coming_;
     // What the bus was last told, to announce only what changed.
     QVariantMap announced_;
 };

@@ -27,7 +27,6 @@ EndAction::~EndAction() = default;
 void EndAction::start(platform::PowerAction action) {
     if (running_) return;  // one at a time: its prompt may still be open
     if (allowSleep) allowSleep();
-    if (beforeCommand) beforeCommand();
     running_ = true;
     const std::weak_ptr<EndAction*> self = self_;
     trapped(

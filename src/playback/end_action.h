@@ -33,12 +33,10 @@ public:
     // Whether a command started here has not ended yet.
     bool commandRunning() const { return running_; }
 
-    // Called just before a power command starts, in this order: `allowSleep`
-    // (the window lets go of its sleep inhibitor there, so that nothing of
-    // ours is held while the shutdown or restart runs), then `beforeCommand`
-    // (free for other uses).
+    // Called just before a power command starts: the window lets go of its
+    // sleep inhibitor there, so that nothing of ours is held while the
+    // shutdown or restart runs.
     std::function<void()> allowSleep;
-    std::function<void()> beforeCommand;
 
     // Tells the user that a command could not be started or failed: one
     // notice at a time, until failureNoticeClosed(); later failures while it

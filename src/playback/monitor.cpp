@@ -1,14 +1,12 @@
 #include "monitor.h"
 
+#include "clock.h"
 #include "core/dispatch.h"
 
 namespace dorvella::playback {
 
 QString statusText(std::int32_t duration, std::int32_t position) {
-    const auto mss = [](std::int32_t s) {
-        return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    };
-    return mss(duration) + QStringLiteral(" / ") + mss(position);
+    return minutesSeconds(duration) + QStringLiteral(" / ") + minutesSeconds(position);
 }
 
 Monitor::Monitor(Player& player, ListFace& list1, ListFace& list2, CaptionFace& lblPS,

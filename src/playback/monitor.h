@@ -26,8 +26,6 @@ public:
     // The player's current item failed or played to its end.
     void itemFinished() { finished_ = true; }
 
-    std::int32_t mediaDuration() const { return mediaDuration_; }
-
 private:
     // True once after the current item failed or ended: the next tick sees it.
     bool currentItemFinished() { return std::exchange(finished_, false); }

@@ -174,7 +174,7 @@ private:
 
 void TstBadInput::initTestCase() {
     qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
-    warmUpEngine();
+    media::warmUp();
     boxPoll_.setInterval(20);
     boxPoll_.callOnTimeout(this, &TstBadInput::pollForBox);
 }
@@ -203,7 +203,7 @@ void TstBadInput::init() {
     connect(wmp(), &playback::PlayerWidget::urlPut, this, [this](const QString& path) {
         starts_ << Start{path, finished_->failures(), wmp()->statusText()};
     });
-    window_->endAction().beforeCommand = [this] {
+    onEndCommand(*window_, [this] {
         if (ended_) return;
         ended_ = true;
         failuresAtEnd_ = finished_->failures();
@@ -211,7 +211,7 @@ void TstBadInput::init() {
         // Hold the ticks: the command still starts, and the monitor, which
         // would try it again and then restart the last entry, is left at the end.
         window_->timer1().setInterval(0);
-    };
+    });
     const Handler tick = window_->timer1().onTimer;
     window_->timer1().onTimer = [this, tick] {
         const qsizetype before = starts_.size();

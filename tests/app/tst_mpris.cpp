@@ -1,9 +1,11 @@
 // The desktop's media controls (MPRIS) of the real window, seen from another
 // connection on a private session bus (the test runs under dbus-run-session):
 // the name and the identity, status and metadata following a played entry,
-// and the transport acting on the player as its own buttons do.
+// the transport acting on the player as its own buttons do, seeks from the
+// desktop and from the seek bar, each told with Seeked.
 #include "browsing.h"
 #include "core/version.h"
+#include "playback/wav.h"
 #include "window_run.h"
 
 #include <QDBusArgument>
@@ -12,7 +14,10 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -40,6 +45,7 @@ public Q_SLOTS:
                            const QStringList&) {
         if (interface == kPlayer) announced_ << changed;
     }
+    void seeked(qlonglong position) { seeks_ << position; }
 
 private Q_SLOTS:
     void initTestCase();
@@ -51,6 +57,11 @@ private Q_SLOTS:
     void playPausePausesAndResumes();
     void transportActsOnlyAsTheButtonsWould();
     void volumeBothWays();
+    void seekFromTheDesktop_data();
+    void seekFromTheDesktop();
+    void seekBarSendsSeeked();
+    void entryChangeTellsTitleAndLengthTogether();
+    void openUriIsNotSupported();
 
 private:
     QDBusConnection client() const { return QDBusConnection(QStringLiteral("tst_mpris client")); }
@@ -64,7 +75,12 @@ private:
         return property(kPlayer, QStringLiteral("PlaybackStatus")).toString();
     }
     bool announcedStatus(const QString& status) const;
+    void addEntry(const QString& name);
     void playEntry(const QString& source, const QString& name);
+    void playSilence(int seconds, const QString& name);
+    double position() const {
+        return double(property(kPlayer, QStringLiteral("Position")).toLongLong()) / 1e6;
+    }
     playback::PlayerWidget* wmp() const {
         return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
     }
@@ -74,11 +90,14 @@ private:
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
     QList<QVariantMap> announced_;
+    QList<qlonglong> seeks_;
+    QString playerctl_;  // found before PATH leads nowhere; empty when not installed
 };
 
 void TstMpris::initTestCase() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
              "run under dbus-run-session: this test needs a private session bus");
+    playerctl_ = QStandardPaths::findExecutable(QStringLiteral("playerctl"));
     // Nothing here may reach a real power command.
     qputenv("PATH", "/nonexistent");
     const QDBusConnection bus = QDBusConnection::connectToBus(
@@ -86,13 +105,16 @@ void TstMpris::initTestCase() {
     QVERIFY(bus.isConnected());
     QVERIFY(client().connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"),
                              this, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-    window_run::warmUpEngine();
+    QVERIFY(client().connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
+                             SLOT(seeked(qlonglong))));
+    media::warmUp();
 }
 
 void TstMpris::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("music"))));
     announced_.clear();
+    seeks_.clear();
     // The folder list starts in the current folder: the files are added from there.
     QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
@@ -131,14 +153,28 @@ bool TstMpris::announcedStatus(const QString& status) const {
     return false;
 }
 
-// Adds the file to the playlist with a click, and starts it with a tick.
-void TstMpris::playEntry(const QString& source, const QString& name) {
+// Adds the file already in the music folder to the playlist with a click.
+void TstMpris::addEntry(const QString& name) {
     const QString music = tmp_->filePath(QStringLiteral("music"));
-    QVERIFY(QFile::copy(fixture(source), music + QLatin1Char('/') + name));
     window_->timer1().setInterval(0);  // no tick moves on while the test looks
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
     QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
     QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, name)));
+}
+
+// Adds the file to the playlist with a click, and starts it with a tick.
+void TstMpris::playEntry(const QString& source, const QString& name) {
+    QVERIFY(QFile::copy(fixture(source), tmp_->filePath(QStringLiteral("music/") + name)));
+    addEntry(name);
+    window_->Timer1_Timer();
+    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == playback::EngineState::Playing,
+                              qPrintable(wmp()->statusText()), 10000);
+}
+
+// The same with a file of silence, long enough to seek in.
+void TstMpris::playSilence(int seconds, const QString& name) {
+    QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/") + name), seconds));
+    addEntry(name);
     window_->Timer1_Timer();
     QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == playback::EngineState::Playing,
                               qPrintable(wmp()->statusText()), 10000);
@@ -156,7 +192,7 @@ void TstMpris::identity_data() {
     QTest::newRow("HasTrackList") << kRoot << "HasTrackList" << QVariant(false);
     QTest::newRow("CanGoNext") << kPlayer << "CanGoNext" << QVariant(false);
     QTest::newRow("CanGoPrevious") << kPlayer << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("CanSeek") << kPlayer << "CanSeek" << QVariant(false);
+    QTest::newRow("nothing loaded: CanSeek") << kPlayer << "CanSeek" << QVariant(false);
     QTest::newRow("CanControl") << kPlayer << "CanControl" << QVariant(true);
     QTest::newRow("nothing loaded: CanPlay") << kPlayer << "CanPlay" << QVariant(false);
     QTest::newRow("nothing loaded: status")
@@ -266,6 +302,131 @@ void TstMpris::volumeBothWays() {
     wmp()->setVolume(70);
     QTRY_COMPARE(announced_.last().value(QStringLiteral("Volume")).toDouble(), 0.7);
     QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.7);
+}
+
+// Each seek moves the playing item and is told with Seeked; a request the
+// protocol says to ignore moves nothing and tells nothing.
+void TstMpris::seekFromTheDesktop_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qlonglong>("argument");  // microseconds
+    QTest::addColumn<double>("expected");     // seconds; negative: not moved
+    QTest::newRow("playerctl position 5") << "playerctl" << qlonglong(5000000) << 5.0;
+    QTest::newRow("SetPosition 7 s") << "SetPosition" << qlonglong(7000000) << 7.0;
+    QTest::newRow("SetPosition past the end") << "SetPosition" << qlonglong(60000000) << -1.0;
+    QTest::newRow("SetPosition before the beginning") << "SetPosition" << qlonglong(-1) << -1.0;
+    QTest::newRow("SetPosition of another entry")
+        << "SetPosition other" << qlonglong(5000000) << -1.0;
+    QTest::newRow("Seek 4 s on") << "Seek" << qlonglong(4000000) << 4.0;
+    QTest::newRow("Seek back past the beginning") << "Seek" << qlonglong(-60000000) << 0.0;
+}
+
+void TstMpris::seekFromTheDesktop() {
+    QFETCH(QString, how);
+    QFETCH(qlonglong, argument);
+    QFETCH(double, expected);
+    playSilence(10, QStringLiteral("long.wav"));
+    QTRY_COMPARE(property(kPlayer, QStringLiteral("CanSeek")), QVariant(true));
+    const QString track =
+        metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+    QVERIFY(track.startsWith(QLatin1String("/org/dorvella/entry/")));
+    // Begun a little way in, so that a seek back is seen as one.
+    QTRY_VERIFY(position() >= 0.5);
+    const double before = position();
+
+    if (how == QLatin1String("playerctl")) {
+        if (playerctl_.isEmpty()) QSKIP("playerctl is not installed (scripts/deps.sh --test)");
+        QProcess tool;
+        tool.start(playerctl_, {QStringLiteral("--player=dorvella"), QStringLiteral("position"),
+                                QString::number(double(argument) / 1e6)});
+        QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(tool.exitCode(), 0);
+    } else if (how == QLatin1String("Seek")) {
+        QCOMPARE(call(kPlayer, how, {argument}).type(), QDBusMessage::ReplyMessage);
+    } else {
+        const QString to = how.endsWith(QLatin1String("other"))
+                               ? QStringLiteral("/org/dorvella/entry/999")
+                               : track;
+        QCOMPARE(call(kPlayer, QStringLiteral("SetPosition"),
+                      {QVariant::fromValue(QDBusObjectPath(to)), argument})
+                     .type(),
+                 QDBusMessage::ReplyMessage);
+    }
+
+    if (expected < 0) {
+        // The reply came after the request was handled; no signal is on its way.
+        QCOMPARE(wmp()->state(), playback::EngineState::Playing);
+        QVERIFY(seeks_.isEmpty());
+        QVERIFY2(position() >= before, qPrintable(QString::number(position())));
+        return;
+    }
+    // A relative seek goes from where the item was when it came.
+    const double target =
+        how == QLatin1String("Seek") && expected > 0 ? before + expected : expected;
+    QTRY_COMPARE(seeks_.size(), 1);
+    const double told = double(seeks_.first()) / 1e6;
+    QVERIFY2(told >= target - 0.05 && told <= target + 0.5, qPrintable(QString::number(told)));
+    // The item goes on from there.
+    QVERIFY2(position() >= told - 0.05 && position() <= told + 1.0,
+             qPrintable(QString::number(position())));
+    QTRY_VERIFY(position() > told + 0.2);
+}
+
+// The user's own seek, with the seek bar's keys, is told as the desktop's are.
+void TstMpris::seekBarSendsSeeked() {
+    playSilence(10, QStringLiteral("long.wav"));
+    auto* seek = wmp()->findChild<QSlider*>(QStringLiteral("seek"));
+    QVERIFY(seek);
+    QTRY_VERIFY(seek->isEnabled());
+    seek->setFocus();
+    QTest::keyClick(seek, Qt::Key_PageUp);  // five seconds on
+    QTRY_COMPARE(seeks_.size(), 1);
+    const double told = double(seeks_.first()) / 1e6;
+    QVERIFY2(told >= 5.0 && told <= 6.0, qPrintable(QString::number(told)));
+    QVERIFY(position() >= told - 0.05);
+    QTest::keyClick(seek, Qt::Key_Home);  // back to the beginning
+    QTRY_COMPARE(seeks_.size(), 2);
+    QVERIFY2(seeks_.last() < 500000, qPrintable(QString::number(seeks_.last())));
+}
+
+// The panel never shows the new entry's name with the length of the one
+// before: the first announcement of the new entry carries both.
+void TstMpris::entryChangeTellsTitleAndLengthTogether() {
+    playEntry(QStringLiteral("sample.mp4"), QStringLiteral("first.mp4"));
+    QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/second.wav")), 10));
+    addEntry(QStringLiteral("second.wav"));
+    announced_.clear();
+    auto* list1 = window_->control<ListBox>(QStringLiteral("List1"));
+    QVERIFY(
+        window_run::clickEntry(list1, window_run::entryNamed(list1, QStringLiteral("second.wav"))));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"), 10000);
+
+    QTRY_VERIFY(!announced_.isEmpty());
+    QVariantMap first;
+    for (const QVariantMap& changed : announced_) {
+        const QVariantMap told = qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")));
+        if (told.value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav")) {
+            first = told;
+            break;
+        }
+        // Nothing of the entry before is told anew meanwhile.
+        QVERIFY2(!changed.contains(QStringLiteral("Metadata")),
+                 qPrintable(told.value(QStringLiteral("xesam:title")).toString()));
+    }
+    QVERIFY(!first.isEmpty());
+    QVERIFY2(qAbs(first.value(QStringLiteral("mpris:length")).toLongLong() - 10000000) <= 100000,
+             qPrintable(first.value(QStringLiteral("mpris:length")).toString()));
+    QVERIFY(
+        first.value(QStringLiteral("xesam:url")).toString().endsWith(QLatin1String("second.wav")));
+}
+
+void TstMpris::openUriIsNotSupported() {
+    const QDBusMessage reply = call(
+        kPlayer, QStringLiteral("OpenUri"),
+        {QUrl::fromLocalFile(fixture(QStringLiteral("sample.mp3"))).toString(QUrl::FullyEncoded)});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+    QCOMPARE(wmp()->state(), playback::EngineState::Empty);
 }
 
 QTEST_MAIN(TstMpris)

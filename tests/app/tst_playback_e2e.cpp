@@ -28,10 +28,8 @@ using dorvella::app::MainWindow;
 
 namespace {
 
-using media::clocked;
-QString fixture(const QString& name) {
-    return media::path(name);
-}
+using window_run::clocked;
+using window_run::fixture;
 
 // The warning boxes about an end command that failed, shown now.
 QList<QMessageBox*> endFailureBoxes() {
@@ -69,8 +67,7 @@ private:
     void reopenWindow(const playback::EngineOptions& engine);
     // Copies fixtures into the music folder under the given names, and opens it.
     void addFiles(const QList<QPair<QString, QString>>& files);
-    QString record() const { return tmp_->filePath(QStringLiteral("record")); }
-    QStringList recorded() const { return stub::recordedLines(record()); }
+    QStringList recorded() const { return power_->recorded(); }
     void select(const char* option) {
         window_->control<OptionButton>(QLatin1String(option))->setChecked(true);
     }
@@ -83,8 +80,7 @@ private:
     std::unique_ptr<QSignalSpy> starts_;
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
-    std::unique_ptr<stub::EnvironmentGuard> path_, recordVar_;
-    QString bin_;
+    std::unique_ptr<window_run::PowerStub> power_;
 };
 
 void TstPlaybackE2e::initTestCase() {
@@ -94,13 +90,9 @@ void TstPlaybackE2e::initTestCase() {
 
 void TstPlaybackE2e::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
-    bin_ = tmp_->filePath(QStringLiteral("bin"));
-    QDir().mkpath(bin_);
     QDir().mkpath(tmp_->filePath(QStringLiteral("music")));
-    QVERIFY(stub::writeScript(bin_, QStringLiteral("systemctl"), stub::kRecordLine));
-    path_ = std::make_unique<stub::EnvironmentGuard>("PATH", QFile::encodeName(bin_));
-    recordVar_ = std::make_unique<stub::EnvironmentGuard>(stub::kRecordVariable,
-                                                          QFile::encodeName(record()));
+    power_ = std::make_unique<window_run::PowerStub>(tmp_->path());
+    QVERIFY(power_->ok());
     QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
     window_->show();
@@ -113,8 +105,7 @@ void TstPlaybackE2e::cleanup() {
     starts_.reset();
     finished_.reset();
     window_.reset();
-    recordVar_.reset();
-    path_.reset();
+    power_.reset();
     QDir::setCurrent(QDir::tempPath());
 }
 
@@ -206,10 +197,10 @@ void TstPlaybackE2e::endCommand() {
     const QString lastName = QStringLiteral("z") + last;
     int attemptsSoFar = 0, attemptsAtRestart = -1;
     QStringList captions;  // what the tick that made each attempt showed
-    window_->endAction().beforeCommand = [&] {
+    window_run::onEndCommand(*window_, [&] {
         ++attemptsSoFar;
         captions << window_->control<Label>(QStringLiteral("LblPS"))->caption();
-    };
+    });
     connect(wmp(), &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
         if (path.endsWith(lastName) && attemptsSoFar > 0 && attemptsAtRestart < 0)
             attemptsAtRestart = attemptsSoFar;
@@ -256,18 +247,19 @@ void TstPlaybackE2e::optionIsReadWhenTheActionRuns() {
 }
 
 void TstPlaybackE2e::missingCommandIsTriedAgain() {
-    QVERIFY(QFile::remove(QDir(bin_).filePath(QStringLiteral("systemctl"))));
-    int attempts = 0;
-    window_->endAction().beforeCommand = [&] {
-        if (++attempts == 1) return;
-        // From the second attempt on, the command is there.
-        stub::writeScript(bin_, QStringLiteral("systemctl"), stub::kRecordLine);
+    const QString bin = power_->bin();
+    QVERIFY(QFile::remove(QDir(bin).filePath(QStringLiteral("systemctl"))));
+    // Once the first attempt has been told, the command is there for the next.
+    const Handler tick = window_->timer1().onTimer;
+    window_->timer1().onTimer = [bin, tick, written = false]() mutable {
+        if (!written && !endFailureBoxes().isEmpty())
+            written = stub::writeScript(bin, QStringLiteral("systemctl"), stub::kRecordLine);
+        tick();
     };
     select("Option1");
     addFiles({{"sample.wav", "a.wav"}});
-    QTRY_VERIFY_WITH_TIMEOUT(attempts >= 1, 10000);
     // The user is told, in a box that holds nothing up.
-    QTRY_COMPARE(endFailureBoxes().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(endFailureBoxes().size(), 1, 10000);
     QCOMPARE(endFailureBoxes().first()->text(),
              QStringLiteral("The computer could not be shut down.\n\nsystemctl was not found"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -393,7 +385,7 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
 
 void TstPlaybackE2e::refusedCommandIsToldOnce() {
     // A systemctl that refuses, as when other users are logged in.
-    QVERIFY(stub::writeScript(bin_, QStringLiteral("systemctl"),
+    QVERIFY(stub::writeScript(power_->bin(), QStringLiteral("systemctl"),
                               "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$DORVELLA_STUB_RECORD\"\n"
                               "echo 'Access denied' >&2\nexit 1\n"));
     select("Option1");

@@ -39,7 +39,7 @@ QByteArray tempoChanges() {
 class TstRealFilesE2e : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { warmUpEngine(); }
+    void initTestCase() { media::warmUp(); }
     void init();
     void cleanup();
     void eachPlaysToItsLastSecondsThenShutdown();

@@ -81,7 +81,7 @@ class TstSoak : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
-        warmUpEngine();
+        media::warmUp();
     }
     void longPlaylistPlaysToItsEnd();
 };
@@ -131,14 +131,14 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
         if (outcome == playback::ItemOutcome::Failed) ++failures;
     });
     const std::uint64_t failuresAtStart = failures;
-    window.endAction().beforeCommand = [&] {
+    onEndCommand(window, [&] {
         if (ended) return;
         ended = true;
         startsAtEnd = started.size();
         // The command still starts; the monitor, which would start the last
         // entry again once it is past its last second, is left at the end.
         window.timer1().setInterval(0);
-    };
+    });
     qsizetype ticks = 0;
     const Handler tick = window.timer1().onTimer;
     window.timer1().onTimer = [&, tick] {

@@ -57,7 +57,7 @@ private:
 };
 
 void TstSoundOutput::initTestCase() {
-    warmUpEngine();
+    media::warmUp();
 }
 
 void TstSoundOutput::init() {

@@ -96,7 +96,7 @@ void TstStoppedBus::initTestCase() {
     qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
     // The window's close handler ends the loop; no second quit from Qt.
     QApplication::setQuitOnLastWindowClosed(false);
-    window_run::warmUpEngine();
+    media::warmUp();
 }
 
 void TstStoppedBus::cleanupTestCase() {

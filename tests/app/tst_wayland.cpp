@@ -29,7 +29,7 @@ private Q_SLOTS:
 void TstWayland::initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
     qputenv("PATH", "/nonexistent");  // nothing here may reach a real power command
-    window_run::warmUpEngine();
+    media::warmUp();
 }
 
 // The real executable, with the Wayland client library tracing its requests:

@@ -1,23 +1,24 @@
 // What the tests that run the real window through a whole playlist share:
 // fixtures, an engine that needs no sound card, a `systemctl` stub first and
-// alone on PATH (no real power command can ever be reached), clicks on list
-// entries, and a watch on the user-interface thread that notices any freeze.
+// alone on PATH (no real power command can ever be reached), the moment an end
+// command starts, clicks on list entries, and a watch on the user-interface
+// thread that notices any freeze.
 #pragma once
 
 #include "app/mainwindow.h"
 #include "browsing.h"
+#include "freeze_watch.h"
 #include "platform/stub_programs.h"
 #include "playback/media.h"
 #include "playback/wmp/engine.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace window_run {
@@ -25,16 +26,6 @@ namespace window_run {
 using media::clocked;
 inline QString fixture(const QString& name) {
     return media::path(name);
-}
-
-// Opens an item once, so that the process has loaded GStreamer's plugins for
-// playing audio before anything is measured: that happens on the first open
-// of a process, a start-up cost that belongs to no input (and that
-// AddressSanitizer makes ten times as long).
-inline void warmUpEngine() {
-    dorvella::playback::Engine engine(clocked());
-    engine.open(fixture(QStringLiteral("short.wav")));
-    MEDIA_WAIT_OPENED(engine);
 }
 
 // Keeps the process away from every real power command and session service:
@@ -56,6 +47,8 @@ public:
             "DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/session_bus"));
     }
     bool ok() const { return ok_; }
+    // The folder alone on PATH, where the stub `systemctl` lies.
+    QString bin() const { return bin_; }
     QStringList recorded() const { return stub::recordedLines(record_); }
 
 private:
@@ -64,37 +57,19 @@ private:
     std::unique_ptr<stub::EnvironmentGuard> path_, recordVar_, systemBus_, sessionBus_;
 };
 
-// Measures the longest time the user-interface thread went without running
-// its event loop: a 20 ms precise timer notes how late each of its shots is.
-class FreezeWatch {
-public:
-    FreezeWatch() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        longest_ = 0;
-        timer_.start();
-    }
-    void stop() {
-        timer_.stop();
-        longest_ = std::max(longest_, clock_.elapsed() - last_);
-    }
-    qint64 longestMs() const { return longest_; }
+using ::FreezeWatch;
 
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
+// Calls `started` right after each tick of the window's timer that started an
+// end-of-playlist command, the window as that tick left it. Wraps the timer's
+// handler: install it before any other wrapper that should see such ticks.
+inline void onEndCommand(dorvella::app::MainWindow& window, std::function<void()> started) {
+    dorvella::Timer& timer = window.timer1();
+    timer.onTimer = [&window, tick = timer.onTimer, started = std::move(started)] {
+        const bool before = window.endAction().commandRunning();
+        tick();
+        if (!before && window.endAction().commandRunning()) started();
+    };
+}
 
 // A click on an entry as a person makes it, scrolled into view first.
 inline bool clickEntry(QListWidget* list, QListWidgetItem* item) {

@@ -124,17 +124,14 @@ void TstStayAwake::followsWhatThePlayerReports() {
 void TstStayAwake::endCommandStartsWithNothingHeld_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<bool>("commandStarts");
-    QTest::addColumn<bool>("ownHook");
-    QTest::newRow("Shutdown") << "Option1" << true << false;
-    QTest::newRow("Reboot") << "Option2" << true << false;
-    QTest::newRow("another hook set") << "Option1" << true << true;
-    QTest::newRow("Do nothing") << "Option3" << false << false;
+    QTest::newRow("Shutdown") << "Option1" << true;
+    QTest::newRow("Reboot") << "Option2" << true;
+    QTest::newRow("Do nothing") << "Option3" << false;
 }
 
 void TstStayAwake::endCommandStartsWithNothingHeld() {
     QFETCH(QString, option);
     QFETCH(bool, commandStarts);
-    QFETCH(bool, ownHook);
     RecordingInhibitor inhibitor;
     StayAwake awake(inhibitor);
     OptionButton option1, option2, option3;
@@ -153,8 +150,6 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
             heldAtStart << (inhibitor.held ? QStringLiteral("held") : QStringLiteral("free"));
         });
     action.allowSleep = [&] { awake.beforeEndCommand(); };
-    int ownHookCalls = 0;
-    if (ownHook) action.beforeCommand = [&] { ++ownHookCalls; };
 
     awake.playerChanged(true, true);
     action.run();
@@ -167,7 +162,6 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
         QVERIFY(!timer1.isRunning());
         QCOMPARE(inhibitor.calls, QStringList{QStringLiteral("acquire screen")});
     }
-    QCOMPARE(ownHookCalls, ownHook ? 1 : 0);
 }
 
 void TstStayAwake::followsThePlayer_data() {

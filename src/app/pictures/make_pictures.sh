@@ -5,7 +5,7 @@
 # drawings), help32.xpm, help16.xpm, hand.xpm (16-colour pixel drawings).
 # Each picture the window shows has a NAME@2x variant drawn from its vector
 # source at twice the density; above 100 % the window uses it (see
-# `picture()` in mainwindow.cpp), so the pictures stay as crisp as the text.
+# `picture()` in ../pictures.cpp), so the pictures stay as crisp as the text.
 # Needs ImageMagick 6 (`convert`), python3 and fonts-dejavu-core. The outputs
 # are committed; run this again after changing a source.
 set -eu

@@ -415,6 +415,10 @@ struct Engine::Impl {
     }
 
     void receive(std::uint64_t id, Run from, const Report& report) {
+        // Reports of an item that is gone, or of an earlier run of this one,
+        // even those already queued, are dropped; threads and frames are
+        // everyone's.
+        const bool current = pipeline && id == pipeline->id() && from == run;
         switch (report.kind) {
             case Report::Kind::ThreadEnded:
                 forgetEndedThreads();
@@ -424,33 +428,24 @@ struct Engine::Impl {
                 mailbox->frameAnnounced();
                 Q_EMIT owner->frameChanged();
                 return;
-            default:
-                break;
-        }
-        // Reports of an item that is gone, or of an earlier run of this one,
-        // even those already queued, are dropped.
-        if (!pipeline || id != pipeline->id() || from != run) return;
-        switch (report.kind) {
             case Report::Kind::DurationChanged:
-            case Report::Kind::ThreadEnded:
-            case Report::Kind::Frame:
                 return;  // told at the end of the call, if it changed what is read
             case Report::Kind::Failed:
                 // Only the first error of an item says what went wrong; the rest
                 // follow from it.
-                if (running()) fail(report.text);
+                if (current && running()) fail(report.text);
                 return;
             case Report::Kind::OutputFailed:
-                if (running()) outputFailed();
+                if (current && running()) outputFailed();
                 return;
             case Report::Kind::NoOutput:
-                if (opening()) noOutput();
+                if (current && opening()) noOutput();
                 return;
             case Report::Kind::Ended:
-                if (running()) end();
+                if (current && running()) end();
                 return;
             case Report::Kind::Opened:
-                opened();
+                if (current) opened();
                 return;
         }
     }

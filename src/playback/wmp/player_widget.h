@@ -1,21 +1,22 @@
 // `wmp`: the player with its full interface inside its rectangle: the video
-// area, a status line (what it is doing, and the time), a seek bar, play/pause,
-// stop, mute and volume. Starts with nothing loaded, volume 50, not muted;
-// putting a path starts it at once, and it never shows a dialog.
+// above its transport (a status line, a seek bar, play/pause, stop, mute and
+// volume). Starts with nothing loaded, volume 50, not muted; putting a path
+// starts it at once, and it never shows a dialog. It owns the engine and wires
+// the two views to it; what the player is doing is the engine's, read afresh.
 #pragma once
 
 #include "engine.h"
 #include "playback/player.h"
+#include "player_state.h"
 
-#include <QIcon>
 #include <QWidget>
 
-class QLabel;
-class QSlider;
 class QTimer;
-class QToolButton;
 
 namespace dorvella::playback {
+
+class TransportBar;
+class VideoView;
 
 class PlayerWidget : public QWidget, public Player {
     Q_OBJECT
@@ -31,24 +32,30 @@ public:
     double currentPosition() override;
     bool isOpening() const override;
 
+    // What the player is doing, with every fact derived from it.
+    PlayerState now() const;
+    EngineState state() const { return now().state; }
+
     // What the interface shows and sets.
     int volume() const;
     bool isMuted() const;
     QString statusText() const;
     QString timeText() const;
-    EngineState state() const;
 
     // What the transport buttons do, for other ways of asking (the desktop's
-    // media keys): each acts as its button does, and not while the button is
-    // disabled. play() and pause() act only when the play/pause button offers
-    // that very action.
+    // media keys): each acts as its button does, and only when now() offers
+    // it. play() and pause() act only when the play/pause button offers that
+    // very action.
     void playPause();
     void play();
     void pause();
     void stop();
-    bool canPlayPause() const;
+    bool canPlayPause() const { return now().canPlayPause(); }
     // As the volume slider sets it, 0..100.
     void setVolume(int percent);
+    // Moves the item to `seconds` (clamped to its length), as the seek bar
+    // does; nothing unless now().canSeek().
+    void seek(double seconds);
 
 Q_SIGNALS:
     // A path was put into `URL` (the empty string included).
@@ -61,37 +68,22 @@ Q_SIGNALS:
     // The engine's: once for each item that failed or played to its end.
     void itemFinished(dorvella::playback::ItemOutcome outcome);
     void volumeChanged(int percent);
+    // The item was moved to `seconds`, by the seek bar or by seek().
+    void seeked(double seconds);
 
 private:
-    void showState(EngineState state, const QString& reason);
-    void showDuration(std::optional<double> seconds);
-    void refreshTime();
-    void togglePlay();
-    void toggleMute();
-    void seekTo(int at);
+    void showState(const QString& reason);
+    void showTime();
     void reportPlaying();
 
     Engine* engine_;
-    QWidget* video_;
-    QLabel* status_;
-    QLabel* time_;
-    QSlider* seek_;
-    QToolButton* playPause_;
-    QToolButton* stop_;
-    QToolButton* mute_;
-    QSlider* volume_;
+    VideoView* video_;
+    TransportBar* transport_;
+    // Follows the playing item's time.
     QTimer* ticker_;
-    // Made once: each standard icon asked for anew leaves its pixmaps in
-    // Qt's pixmap cache, and the buttons change icon at every item.
-    QIcon playIcon_;
-    QIcon pauseIcon_;
-    QIcon volumeIcon_;
-    QIcon mutedIcon_;
-    bool playing_ = false;
-    bool hasVideo_ = false;
-    // What the engine last told.
-    EngineState state_ = EngineState::Empty;
-    std::optional<double> duration_;
+    // What playingChanged last told, to tell only changes.
+    bool toldPlaying_ = false;
+    bool toldVideo_ = false;
 };
 
 }  // namespace dorvella::playback

@@ -1,5 +1,6 @@
 // The engine adapter on its own: the file addresses it hands to GStreamer,
 // and the video frames it hands back.
+#include "freeze_watch.h"
 #include "platform/filename.h"
 #include "playback/engine_events.h"
 #include "playback/hung_file.h"
@@ -225,11 +226,9 @@ void TstEngine::openReturnsAtOnceWhileTheFileHangs() {
     QCOMPARE(engine.duration(), std::nullopt);
     QCOMPARE(engine.position(), 0.0);
     // The event loop goes on meanwhile.
-    int shots = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++shots; });
-    ticker.start(10);
-    QTRY_VERIFY(shots >= 20);
+    FreezeWatch watch;
+    watch.start();
+    QTRY_VERIFY(watch.shots() >= 20);
     QCOMPARE(engine.state(), EngineState::Opening);
 }
 

@@ -1,0 +1,51 @@
+#include "mpris_properties.h"
+
+#include <QDBusObjectPath>
+#include <QUrl>
+
+#include <cmath>
+
+namespace dorvella::app {
+
+namespace {
+constexpr double kMicroseconds = 1e6;
+}
+
+QString trackId(const MprisEntry& entry) {
+    if (entry.path.isEmpty()) return kNoTrack;
+    return QStringLiteral("/org/dorvella/entry/%1").arg(entry.track);
+}
+
+QString playbackStatus(const playback::PlayerState& now) {
+    if (now.playingOrOpening()) return QStringLiteral("Playing");
+    if (now.state == playback::EngineState::Paused) return QStringLiteral("Paused");
+    return QStringLiteral("Stopped");
+}
+
+QVariantMap metadata(const playback::PlayerState& now, const MprisEntry& entry) {
+    QVariantMap map;
+    map.insert(QStringLiteral("mpris:trackid"),
+               QVariant::fromValue(QDBusObjectPath(trackId(entry))));
+    if (entry.path.isEmpty()) return map;
+    map.insert(QStringLiteral("xesam:title"), entry.name);
+    map.insert(QStringLiteral("xesam:url"),
+               QUrl::fromLocalFile(entry.path).toString(QUrl::FullyEncoded));
+    if (now.hasItem() && now.length() > 0.0)
+        map.insert(QStringLiteral("mpris:length"),
+                   static_cast<qlonglong>(std::llround(now.length() * kMicroseconds)));
+    return map;
+}
+
+QVariantMap playerProperties(const playback::PlayerState& now, const MprisEntry& entry,
+                             int volume) {
+    return {
+        {QStringLiteral("PlaybackStatus"), playbackStatus(now)},
+        {QStringLiteral("Metadata"), metadata(now, entry)},
+        {QStringLiteral("Volume"), volume / 100.0},
+        {QStringLiteral("CanPlay"), now.canPlayPause()},
+        {QStringLiteral("CanPause"), now.canPlayPause()},
+        {QStringLiteral("CanSeek"), now.canSeek()},
+    };
+}
+
+}  // namespace dorvella::app

@@ -1,0 +1,39 @@
+// What the player is doing, as its transport, the desktop's media controls and
+// the window's policies see it: the engine's state and the item's length. Every
+// fact derived from them ("playing or opening", "has an item", what may be
+// asked of it) is worked out here, once.
+#pragma once
+
+#include "engine.h"
+
+#include <optional>
+
+namespace dorvella::playback {
+
+struct PlayerState {
+    EngineState state = EngineState::Empty;
+    // Seconds; nullopt while nothing is loaded or the item opens, 0 for a failed item.
+    std::optional<double> duration;
+
+    // Playing, or opening to play: the play/pause button offers Pause.
+    bool playingOrOpening() const {
+        return state == EngineState::Playing || state == EngineState::Opening;
+    }
+    // An item is open: playing, paused, stopped, or played to its end.
+    bool hasItem() const {
+        return state == EngineState::Playing || state == EngineState::Paused ||
+               state == EngineState::Stopped || state == EngineState::Ended;
+    }
+    // The time and the seek bar show an item (also while it opens).
+    bool showsTime() const { return state != EngineState::Empty && state != EngineState::Failed; }
+    double length() const { return duration.value_or(0.0); }
+
+    // What the transport offers, whoever asks (its buttons, the desktop).
+    bool canPlayPause() const { return hasItem(); }
+    bool canStop() const { return playingOrOpening() || state == EngineState::Paused; }
+    bool canSeek() const {
+        return length() > 0.0 && (state == EngineState::Playing || state == EngineState::Paused);
+    }
+};
+
+}  // namespace dorvella::playback
