@@ -44,8 +44,13 @@ QIcon applicationIcon() {
     Q_UNUSED(ready);
     // Qt adds dorvella@2x.png itself above 100 %. At 100 % it stays out: the
     // window system gets every size of the window icon at start-up, and the
-    // 1x one is larger than the icons a desktop shows for a window.
-    return QIcon(QStringLiteral(":/pictures/dorvella.png"));
+    // 1x one is larger than the icons a desktop shows for a window. Title
+    // bars and task lists take the small sizes, where the picture's word
+    // would be a blur.
+    QIcon icon(QStringLiteral(":/pictures/dorvella.png"));
+    icon.addFile(QStringLiteral(":/pictures/dorvella-16.png"));
+    icon.addFile(QStringLiteral(":/pictures/dorvella-24.png"));
+    return icon;
 }
 
 QCursor handCursor() {

@@ -245,6 +245,9 @@ void TstMainWindow::windowFrame() {
     QCOMPARE(w.minimumSize(), w.maximumSize());  // cannot be resized
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!w.windowIcon().isNull());
+    // The small sizes are their own pictures, not the large one scaled down.
+    for (const int side : {16, 24})
+        QVERIFY(w.windowIcon().availableSizes().contains(QSize(side, side)));
     QVERIFY(w.timer1().isRunning());
     QCOMPARE(w.timer1().interval(), 500);
     QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
