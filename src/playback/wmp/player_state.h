@@ -24,6 +24,21 @@ struct PlayerState {
         return state == EngineState::Playing || state == EngineState::Paused ||
                state == EngineState::Stopped || state == EngineState::Ended;
     }
+    // Still opening as the monitor sees it: put and not played yet, or open
+    // with its length not told yet (it has barely begun, whatever an earlier
+    // item's length says).
+    bool opening() const {
+        switch (state) {
+            case EngineState::Opening:
+                return true;
+            case EngineState::Playing:
+            case EngineState::Paused:
+            case EngineState::Stopped:
+                return !duration;
+            default:
+                return false;
+        }
+    }
     // The time and the seek bar show an item (also while it opens).
     bool showsTime() const { return state != EngineState::Empty && state != EngineState::Failed; }
     double length() const { return duration.value_or(0.0); }

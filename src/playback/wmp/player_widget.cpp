@@ -92,17 +92,7 @@ double PlayerWidget::currentPosition() {
 }
 
 bool PlayerWidget::isOpening() const {
-    switch (engine_->state()) {
-        case EngineState::Opening:
-            return true;
-        case EngineState::Playing:
-        case EngineState::Paused:
-        case EngineState::Stopped:
-            // Its length not known yet: it has barely begun, whatever an earlier item's says.
-            return !engine_->duration();
-        default:
-            return false;
-    }
+    return now().opening();
 }
 
 PlayerState PlayerWidget::now() const {
