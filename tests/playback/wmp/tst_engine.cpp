@@ -324,7 +324,9 @@ void TstEngine::itemWhoseDriveStopsAnsweringFails() {
 void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     HungFile first, second, third;
     QVERIFY(first.ok() && second.ok() && third.ok());
-    EngineOptions options = limited(500);
+    // Short enough to hang two items quickly, long enough for a real item to
+    // open on a loaded machine (500 ms failed sample.wav once, beside other tests).
+    EngineOptions options = limited(2000);
     options.maxAbandonedPerDrive = 2;
     // The hung files stand for one network drive, the test's media for another.
     options.driveOf = [](const QString& path) {
