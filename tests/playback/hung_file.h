@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +41,21 @@ public:
 
     bool ok() const { return ok_; }
     QString path() const { return link_; }
+
+    // How many threads of this process wait in an open, as a reader of a
+    // hung file does until its storage answers: a test waits for this before
+    // it says that the open limit has passed, so that what it gives up on is
+    // really stuck. (An open of a file that answers lasts microseconds.)
+    static int opensWaiting() {
+        const QByteArray openCall = QByteArray::number(SYS_openat) + ' ';
+        int waiting = 0;
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
+            if (call.open(QIODevice::ReadOnly) && call.readAll().startsWith(openCall)) ++waiting;
+        }
+        return waiting;
+    }
 
     // Storage that wakes up: serves `data` to each reader that opens the file
     // (a file source opens it more than once), then keeps it open without

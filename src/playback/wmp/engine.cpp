@@ -5,14 +5,12 @@
 // (gst_pipeline.cpp) run on threads of their own, so nothing here waits.
 #include "engine.h"
 
+#include "core/timer_source.h"
 #include "gst_pipeline.h"
 #include "mailbox.h"
 #include "media_framework.h"
 #include "pipeline_port.h"
 #include "platform/volume.h"
-
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -63,16 +61,17 @@ struct Engine::Impl {
     // the item has not told its length.
     double knownDuration = kUnknownLength;
 
-    QTimer openLimit;
+    std::unique_ptr<LimitTimer> openLimit;
     // The stall watchdog: a playing item whose position stands still too long fails.
-    QTimer watchdog;
+    std::unique_ptr<LimitTimer> watchdog;
+    int watchEveryMs = kStallCheckMs;
     double lastPosition = -1.0;
-    QElapsedTimer stillFor;
+    std::int64_t stillSince = 0;
     // The sound output went away: the item goes on from `resumeAt` in a new
     // pipeline, tried again on `outputRetry` until the fallback time is over.
-    QTimer outputRetry;
-    QElapsedTimer outputLostFor;  // valid while the item plays without its output
-    bool reopening = false;       // the current pipeline goes on from resumeAt, not open yet
+    std::unique_ptr<LimitTimer> outputRetry;
+    std::optional<std::int64_t> outputLostAt;  // while the item plays without its output
+    bool reopening = false;  // the current pipeline goes on from resumeAt, not open yet
     double resumeAt = 0.0;
 
     // What the signals last told, so that each tells only a change.
@@ -90,18 +89,15 @@ struct Engine::Impl {
         : owner(engine), options(engineOptions), factory(std::move(make)) {
         if (!options.driveOf)
             options.driveOf = [](const QString& p) { return platform::volumeOf(p); };
+        if (!options.timers) options.timers = systemTimers();
         mailbox = std::make_shared<Mailbox>(
             owner, [this](std::uint64_t id, Run from, const Report& report) {
                 act([&] { receive(id, from, report); });
             });
-        openLimit.setSingleShot(true);
-        QObject::connect(&openLimit, &QTimer::timeout, owner,
-                         [this] { act([&] { openingTakesTooLong(); }); });
-        watchdog.setInterval(std::min(kStallCheckMs, std::max(1, options.stallLimitMs / 4)));
-        QObject::connect(&watchdog, &QTimer::timeout, owner, [this] { act([&] { watch(); }); });
-        outputRetry.setSingleShot(true);
-        QObject::connect(&outputRetry, &QTimer::timeout, owner,
-                         [this] { act([&] { retryOutput(); }); });
+        openLimit = options.timers->timer([this] { act([&] { openingTakesTooLong(); }); });
+        watchEveryMs = std::min(kStallCheckMs, std::max(1, options.stallLimitMs / 4));
+        watchdog = options.timers->timer([this] { act([&] { watch(); }); });
+        outputRetry = options.timers->timer([this] { act([&] { retryOutput(); }); });
     }
 
     ~Impl() {
@@ -131,13 +127,13 @@ struct Engine::Impl {
         if (next == EngineState::Ended) finished.push_back(ItemOutcome::Ended);
         state = next;
         reason = why;
-        if (!opening()) openLimit.stop();
+        if (!opening()) openLimit->stop();
         const bool watch = state == EngineState::Playing && pipeline && !reopening;
-        if (watch && !watchdog.isActive()) {
+        if (watch && !watchdog->isActive()) {
             lastPosition = -1.0;
-            watchdog.start();
+            watchdog->start(watchEveryMs);
         } else if (!watch) {
-            watchdog.stop();
+            watchdog->stop();
         }
         tell();
     }
@@ -171,7 +167,7 @@ struct Engine::Impl {
 
     bool opening() const { return state == EngineState::Opening || reopening; }
 
-    bool withoutOutput() const { return outputLostFor.isValid(); }
+    bool withoutOutput() const { return outputLostAt.has_value(); }
 
     double lengthNow() const {
         const double seconds = pipeline && !reopening ? pipeline->duration() : -1.0;
@@ -189,8 +185,8 @@ struct Engine::Impl {
     // until its thread ends: at once for a healthy one, never for one stuck
     // on a drive that does not answer.
     void letGo() {
-        openLimit.stop();
-        watchdog.stop();
+        openLimit->stop();
+        watchdog->stop();
         reopening = false;
         mailbox->show(0);
         Q_EMIT owner->frameChanged();
@@ -244,7 +240,7 @@ struct Engine::Impl {
         ++run;
         mailbox->show(pipeline->id());
         pipeline->open(run, uri, startAt);
-        openLimit.start(options.openLimitMs);
+        openLimit->start(options.openLimitMs);
         return true;
     }
 
@@ -252,8 +248,8 @@ struct Engine::Impl {
 
     void open(const QString& file) {
         letGo();
-        outputRetry.stop();
-        outputLostFor.invalidate();
+        outputRetry->stop();
+        outputLostAt.reset();
         knownDuration = kUnknownLength;
         resumeAt = 0.0;
         path = file;
@@ -266,8 +262,8 @@ struct Engine::Impl {
 
     void unload() {
         letGo();
-        outputRetry.stop();
-        outputLostFor.invalidate();
+        outputRetry->stop();
+        outputLostAt.reset();
         path.clear();
         knownDuration = kUnknownLength;
         moveTo(EngineState::Empty);
@@ -275,8 +271,8 @@ struct Engine::Impl {
 
     void fail(const QString& why) {
         letGo();
-        outputRetry.stop();
-        outputLostFor.invalidate();
+        outputRetry->stop();
+        outputLostAt.reset();
         knownDuration = 0.0;
         moveTo(EngineState::Failed, why);
     }
@@ -285,7 +281,7 @@ struct Engine::Impl {
     // file let go of.
     void end() {
         knownDuration = lengthNow();
-        outputLostFor.invalidate();
+        outputLostAt.reset();
         reopening = false;
         if (pipeline) pipeline->rewind(run);
         mailbox->show(0);
@@ -302,7 +298,7 @@ struct Engine::Impl {
                 // take as long as the first time.
                 pipeline->resume(++run);
                 mailbox->show(pipeline->id());
-                openLimit.start(options.openLimitMs);
+                openLimit->start(options.openLimitMs);
                 moveTo(EngineState::Opening);
                 return;
             case EngineState::Paused:
@@ -323,7 +319,7 @@ struct Engine::Impl {
         if (!pipeline || reopening) {
             // Nothing plays yet: it goes on from where it was when resumed.
             letGo();
-            outputRetry.stop();
+            outputRetry->stop();
         } else {
             pipeline->pause(run);
         }
@@ -340,8 +336,8 @@ struct Engine::Impl {
             mailbox->show(0);
             Q_EMIT owner->frameChanged();
         }
-        outputRetry.stop();
-        outputLostFor.invalidate();
+        outputRetry->stop();
+        outputLostAt.reset();
         moveTo(EngineState::Stopped);
     }
 
@@ -360,11 +356,13 @@ struct Engine::Impl {
     }
 
     void watch() {
+        watchdog->start(watchEveryMs);
         const double now = positionNow();
+        const std::int64_t at = options.timers->nowMs();
         if (now != lastPosition) {
             lastPosition = now;
-            stillFor.start();
-        } else if (stillFor.hasExpired(options.stallLimitMs)) {
+            stillSince = at;
+        } else if (at - stillSince > options.stallLimitMs) {
             fail(QStringLiteral("its drive stopped answering"));
         }
     }
@@ -372,13 +370,13 @@ struct Engine::Impl {
     // The sound output could not open or went away. Not the file's fault: the
     // item goes on from where it was, in a new pipeline.
     void outputFailed() {
-        if (!withoutOutput()) outputLostFor.start();
+        if (!withoutOutput()) outputLostAt = options.timers->nowMs();
         if (state == EngineState::Playing && !reopening) {
             resumeAt = positionNow();
             knownDuration = lengthNow();
         }
         letGo();
-        outputRetry.start(options.outputRetryMs);
+        outputRetry->start(options.outputRetryMs);
         moveTo(state, kNoSoundOutput);
     }
 
@@ -395,11 +393,11 @@ struct Engine::Impl {
     void retryOutput() {
         if (state != EngineState::Playing && state != EngineState::Opening) return;
         const bool fallBack =
-            !withoutOutput() || outputLostFor.hasExpired(options.outputFallbackMs);
+            !withoutOutput() || options.timers->nowMs() - *outputLostAt > options.outputFallbackMs;
         const AudioOutput output = fallBack ? AudioOutput::Clocked : options.audio;
         if (!startPipeline(output, resumeAt)) return;
         reopening = state == EngineState::Playing;
-        if (fallBack) outputLostFor.invalidate();  // no more retries for this item
+        if (fallBack) outputLostAt.reset();  // no more retries for this item
         moveTo(state, reason);
     }
 
@@ -408,7 +406,7 @@ struct Engine::Impl {
         reopening = false;
         QString remark = reason;
         if (withoutOutput()) {  // opened on the desktop output: the sound is back
-            outputLostFor.invalidate();
+            outputLostAt.reset();
             remark.clear();
         }
         moveTo(EngineState::Playing, remark);

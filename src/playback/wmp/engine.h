@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace dorvella {
+class TimerSource;
+}
+
 namespace dorvella::playback {
 
 enum class AudioOutput {
@@ -57,6 +61,8 @@ struct EngineOptions {
     int outputFallbackMs = kOutputFallbackMs;
     // The drive that holds a file, from its path alone; the platform's by default.
     std::function<QString(const QString& path)> driveOf = {};
+    // The clock and timers the limits above are kept on; the system's by default.
+    std::shared_ptr<TimerSource> timers = {};
 };
 
 class PipelinePort;

@@ -8,6 +8,7 @@
 #include "playback/smf_writer.h"
 #include "playback/wav.h"
 #include "playback/wmp/engine.h"
+#include "test_clock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +17,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace dorvella::playback;
 
@@ -28,11 +31,36 @@ QByteArray bytesOf(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-EngineOptions limited(int openLimitMs) {
+// The engine's limits on a clock the test moves: an item that hangs fails
+// when the test says the limit has passed, and a real item beside it is never
+// held to a limit by a busy machine.
+EngineOptions onClock(const std::shared_ptr<TestClock>& clock) {
     EngineOptions options = media::clocked();
-    options.openLimitMs = openLimitMs;
+    options.timers = clock;
     return options;
 }
+
+// A call that waited on a hung file would never return; one that does not
+// wait returns within milliseconds even on a loaded machine (the worst seen
+// under the sanitizers beside stress-ng was well under 100 ms).
+constexpr qint64 kReturnsAtOnceMs = 5000;
+
+// The highest position read while the item plays, sampled as often as the
+// event loop allows: the stream's own time, which a busy machine delays but
+// never moves on.
+class HighestPosition {
+public:
+    explicit HighestPosition(const Engine* engine) {
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this, engine] { highest_ = std::max(highest_, engine->position()); });
+        timer_.start(5);
+    }
+    double seconds() const { return highest_; }
+
+private:
+    QTimer timer_;
+    double highest_ = 0.0;
+};
 
 // Track 0 slows from 120 to 60 quarter notes a minute after one quarter note;
 // track 1's note starts after two quarter notes (1.5 s) and ends one later
@@ -199,11 +227,12 @@ void TstEngine::framesFollowEachNewItem() {
         if (frames > 0) {
             // Without running the event loop, wait for a new frame of the item
             // playing: its announcement is then queued when the next is put.
+            // Frames come every 40 ms; the bound only ends a wait that failed.
             const qint64 shown = engine.frame().image.cacheKey();
             QElapsedTimer clock;
             clock.start();
-            while (engine.frame().image.cacheKey() == shown && clock.elapsed() < 2000) {
-            }
+            while (engine.frame().image.cacheKey() == shown && clock.elapsed() < 30000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             QVERIFY(engine.frame().image.cacheKey() != shown);
         }
         engine.open(media::path(QLatin1String(file)));
@@ -216,12 +245,12 @@ void TstEngine::framesFollowEachNewItem() {
 void TstEngine::openReturnsAtOnceWhileTheFileHangs() {
     HungFile hung;
     QVERIFY(hung.ok());
-    Engine engine(limited(kOpenLimitMs));
-    QElapsedTimer clock;
-    clock.start();
+    const auto clock = std::make_shared<TestClock>();
+    Engine engine(onClock(clock));
+    QElapsedTimer took;
+    took.start();
     engine.open(hung.path());
-    // A blocked open would never return; this only tells the two apart.
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(took.elapsed() < kReturnsAtOnceMs, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(engine.state(), EngineState::Opening);
     QCOMPARE(engine.duration(), std::nullopt);
     QCOMPARE(engine.position(), 0.0);
@@ -232,14 +261,19 @@ void TstEngine::openReturnsAtOnceWhileTheFileHangs() {
     QCOMPARE(engine.state(), EngineState::Opening);
 }
 
+// The drive answers just before the open limit: the item plays from its start.
 void TstEngine::slowStoragePlaysFromItsStart() {
     HungFile hung;
     QVERIFY(hung.ok());
-    Engine engine(limited(kOpenLimitMs));
+    const auto clock = std::make_shared<TestClock>();
+    Engine engine(onClock(clock));
     const media::Finishes finished(&engine);
     engine.open(hung.path());
-    QTimer::singleShot(4000, this, [&] { hung.feed(bytesOf(QStringLiteral("sample.wav"))); });
-    QTRY_VERIFY_WITH_TIMEOUT(engine.state() != EngineState::Opening, kOpenLimitMs);
+    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    clock->advance(kOpenLimitMs - 1);
+    QCOMPARE(engine.state(), EngineState::Opening);
+    hung.feed(bytesOf(QStringLiteral("sample.wav")));
+    QTRY_VERIFY_WITH_TIMEOUT(engine.state() != EngineState::Opening, 20000);
     QCOMPARE(engine.state(), EngineState::Playing);
     QVERIFY2(engine.position() < 0.5, qPrintable(QString::number(engine.position())));
     QTRY_VERIFY(engine.duration().value_or(0.0) > 1.9);
@@ -258,13 +292,18 @@ void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
     QFETCH(QString, next);
     HungFile hung;
     QVERIFY(hung.ok());
-    Engine engine(limited(1500));
+    const auto clock = std::make_shared<TestClock>();
+    Engine engine(onClock(clock));
     const media::Finishes finished(&engine);
     engine.open(hung.path());
-    QTRY_COMPARE_WITH_TIMEOUT(engine.state(), EngineState::Failed, 5000);
+    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    clock->advance(kOpenLimitMs - 1);
+    QCOMPARE(engine.state(), EngineState::Opening);
+    clock->advance(1);
+    QCOMPARE(engine.state(), EngineState::Failed);
     QCOMPARE(finished.failures(), std::uint64_t(1));
-    QVERIFY2(engine.errorText().contains(QStringLiteral("did not open")),
-             qPrintable(engine.errorText()));
+    QCOMPARE(engine.errorText(),
+             QStringLiteral("it did not open within 10 seconds; its drive may not be responding"));
     QCOMPARE(engine.duration(), std::optional<double>(0.0));
     QCOMPARE(engine.abandoned(), 1);  // its thread is still stuck in the open
 
@@ -286,21 +325,23 @@ void TstEngine::itemWhoseDriveStopsAnsweringFails() {
     HungFile hung;
     QVERIFY(hung.ok());
     hung.feed(media::wav(40, 3));
-    EngineOptions options = limited(kOpenLimitMs);
-    options.stallLimitMs = 1500;
-    // Beside it, an item paused by the user: never given up, however long.
-    Engine paused(options);
+    const auto clock = std::make_shared<TestClock>();
+    // Beside it, on the same clock, an item paused by the user: never given
+    // up, however long.
+    Engine paused(onClock(clock));
     paused.open(media::path(QStringLiteral("sample.wav")));
     MEDIA_WAIT_OPENED(paused);
     paused.pause();
 
-    Engine engine(options);
+    Engine engine(onClock(clock));
     const media::Finishes finished(&engine);
     engine.open(hung.path());
     MEDIA_WAIT_OPENED(engine);
     QVERIFY2(engine.state() == EngineState::Playing, qPrintable(engine.errorText()));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 2.5, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(engine.state(), EngineState::Failed, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.position() > 2.5, 20000);
+    // Time passes quickly: a look of the watchdog at each turn of the event
+    // loop, so that only a position that no longer moves adds up to the limit.
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(500), engine.state() == EngineState::Failed), 60000);
     QCOMPARE(engine.errorText(), QStringLiteral("its drive stopped answering"));
     QCOMPARE(finished.failures(), std::uint64_t(1));
     QCOMPARE(engine.abandoned(), 1);  // its reader is still stuck
@@ -324,9 +365,8 @@ void TstEngine::itemWhoseDriveStopsAnsweringFails() {
 void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     HungFile first, second, third;
     QVERIFY(first.ok() && second.ok() && third.ok());
-    // Short enough to hang two items quickly, long enough for a real item to
-    // open on a loaded machine (500 ms failed sample.wav once, beside other tests).
-    EngineOptions options = limited(2000);
+    const auto clock = std::make_shared<TestClock>();
+    EngineOptions options = onClock(clock);
     options.maxAbandonedPerDrive = 2;
     // The hung files stand for one network drive, the test's media for another.
     options.driveOf = [](const QString& path) {
@@ -335,9 +375,13 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     };
     Engine engine(options);
     const media::Finishes finished(&engine);
+    int stuck = 0;
     for (const HungFile* hung : {&first, &second}) {
         engine.open(hung->path());
-        QTRY_COMPARE(engine.state(), EngineState::Failed);
+        ++stuck;
+        QTRY_COMPARE(HungFile::opensWaiting(), stuck);
+        clock->advance(kOpenLimitMs);
+        QCOMPARE(engine.state(), EngineState::Failed);
     }
     QCOMPARE(engine.abandoned(), 2);
     // Past the drive's bound an item there is refused at once instead of
@@ -362,14 +406,14 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
 void TstEngine::destroyingWhileStuckReturnsAtOnce() {
     HungFile hung;
     QVERIFY(hung.ok());
-    auto engine = std::make_unique<Engine>(limited(kOpenLimitMs));
+    auto engine = std::make_unique<Engine>(onClock(std::make_shared<TestClock>()));
     engine->open(hung.path());
     QCOMPARE(engine->state(), EngineState::Opening);
-    QElapsedTimer clock;
-    clock.start();
+    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    QElapsedTimer took;
+    took.start();
     engine.reset();
-    // Waiting for the stuck thread would never end; this only tells the two apart.
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(took.elapsed() < kReturnsAtOnceMs, qPrintable(QString::number(took.elapsed())));
 }
 
 void TstEngine::videoFramesComeAtTheAreasSize_data() {
@@ -418,16 +462,20 @@ void TstEngine::midiPlaysForItsTempoMapsLength() {
     engine.open(file);
     MEDIA_WAIT_OPENED(engine);
     QCOMPARE(engine.state(), EngineState::Playing);
+    const HighestPosition highest(&engine);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(engine.duration().has_value());
     QVERIFY2(std::fabs(*engine.duration() - kTempoChangeSongLength) < 0.01,
              qPrintable(QString::number(*engine.duration())));
-    QTRY_VERIFY_WITH_TIMEOUT(finished.endings() == 1, 10000);
-    // In real time: the end comes after the tempo map's length, not later.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.endings() == 1, 20000);
+    // Played at the clock's pace, never faster, and ended at the tempo map's
+    // length: the stream's time never went on to the 3 s the parser of the
+    // media framework would play (up to 0.13 s past the end is read at the end).
     const double took = double(clock.elapsed()) / 1000;
-    QVERIFY2(took > kTempoChangeSongLength - 0.3 && took < kTempoChangeSongLength + 0.5,
-             qPrintable(QString::number(took)));
+    QVERIFY2(took > kTempoChangeSongLength - 0.3, qPrintable(QString::number(took)));
+    QVERIFY2(highest.seconds() < kTempoChangeSongLength + 0.25,
+             qPrintable(QString::number(highest.seconds())));
     QCOMPARE(finished.failures(), std::uint64_t(0));
 }
 
@@ -443,11 +491,11 @@ void TstEngine::midiSeekLandsByTheTempoMap() {
     engine.seek(2.0);
     QTRY_VERIFY(engine.position() >= 2.0);
     QVERIFY2(engine.position() < 2.3, qPrintable(QString::number(engine.position())));
-    QElapsedTimer clock;
-    clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(finished.endings() == 1, 10000);
-    const double took = double(clock.elapsed()) / 1000;
-    QVERIFY2(took < kTempoChangeSongLength - 2.0 + 0.4, qPrintable(QString::number(took)));
+    // From 2 s it plays the tempo map's last half second, not the parser's last second.
+    const HighestPosition highest(&engine);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.endings() == 1, 20000);
+    QVERIFY2(highest.seconds() < kTempoChangeSongLength + 0.25,
+             qPrintable(QString::number(highest.seconds())));
 }
 
 void TstEngine::damagedMidiFailsWithItsReason() {

@@ -2,11 +2,13 @@
 // state, the reports of earlier runs dropped, the per-drive bound on pipelines
 // that are stuck, the stall and open limits, a pipeline that cannot start and
 // the sound output going away. No media framework runs: the stand-ins record
-// the commands they are given, and a script plays their reports.
+// the commands they are given, a script plays their reports, and the limits
+// run on a clock the script moves.
 #include "playback/engine_events.h"
 #include "playback/wmp/engine.h"
 #include "playback/wmp/mailbox.h"
 #include "playback/wmp/pipeline_port.h"
+#include "test_clock.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -95,9 +97,12 @@ private:
 
 // An engine whose pipelines are stand-ins, driven by a script of steps.
 struct Rig {
-    explicit Rig(EngineOptions options = {}) {
+    explicit Rig(EngineOptions options = {},
+                 std::shared_ptr<TestClock> time = std::make_shared<TestClock>())
+        : clock(std::move(time)) {
         // The drive of "/a/x.wav" is "/a": no storage is looked at.
         options.driveOf = [](const QString& path) { return path.section(QLatin1Char('/'), 0, 1); };
+        options.timers = clock;
         engine = std::make_unique<Engine>(
             options,
             [this](std::uint64_t id, const PipelineSettings& settings,
@@ -122,7 +127,8 @@ struct Rig {
     // "stop", "unload", "seek 2"), a report of the latest pipeline in its
     // current run ("opened", "ended", "failed", "output failed", "no output", "length 4",
     // "at 2", "told": the length changed), or of pipeline 1 in run 1 ("p1 r1 ended"); "stuck" makes
-    // the next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread.
+    // the next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread; "wait 1000"
+    // moves the clock 1000 ms on.
     void step(const QString& line) {
         QStringList words = line.split(QLatin1Char(' '));
         StandIn* target = pipelines.empty() ? nullptr : &latest();
@@ -144,6 +150,7 @@ struct Rig {
         if (verb == "stop") return engine->stop();
         if (verb == "unload") return engine->unload();
         if (words[0] == "seek") return engine->seek(arg.toDouble());
+        if (words[0] == "wait") return clock->advance(arg.toLongLong());
         if (verb == "stuck") return void(nextStuck = true);
         if (verb == "cannot start") return void(cannotStart = true);
         QVERIFY2(target, qPrintable(line));
@@ -174,6 +181,7 @@ struct Rig {
         }
     }
 
+    const std::shared_ptr<TestClock> clock;
     bool cannotStart = false;
     bool nextStuck = false;
     QStringList commands;
@@ -185,16 +193,6 @@ struct Rig {
 QString stateOf(const Engine& engine) {
     return media::stateLine(engine.state(),
                             engine.state() == EngineState::Failed ? engine.errorText() : QString());
-}
-
-// Short limits so that the timed cases end quickly; the rest never reach them.
-EngineOptions quick() {
-    EngineOptions options;
-    options.openLimitMs = 200;
-    options.stallLimitMs = 200;
-    options.outputRetryMs = 20;
-    options.outputFallbackMs = 150;
-    return options;
 }
 
 }  // namespace
@@ -404,38 +402,49 @@ void TstEngineStates::stalledItemFails_data() {
     QTest::newRow("paused") << playing + QStringList{"pause"} << "Paused";
     QTest::newRow("stopped") << playing + QStringList{"stop"} << "Stopped";
     QTest::newRow("never opened") << QStringList{"open /a/1.wav"}
-                                  << "Failed (it did not open within 0.2 seconds; its drive may "
+                                  << "Failed (it did not open within 10 seconds; its drive may "
                                      "not be responding)";
 }
 
-// Watched beside an item whose position moves and one that stands still: once
-// the one standing still has failed, the limit has passed for all three.
+// Watched on one clock beside an item whose position moves and one that
+// stands still: nothing gives up before the limit, and at the limit only
+// what stands still or never opened does.
 void TstEngineStates::stalledItemFails() {
     QFETCH(QStringList, steps);
     QFETCH(QString, state);
 
-    Rig rig(quick());
+    const auto clock = std::make_shared<TestClock>();
+    Rig rig({}, clock);
     rig.play(steps);
-    Rig moving(quick());
+    Rig moving({}, clock);
     moving.play({"open /a/1.wav", "length 9", "opened"});
     moving.latest().moving = true;
-    Rig still(quick());
+    Rig still({}, clock);
     still.play({"open /a/1.wav", "length 9", "opened"});
     still.latest().stuck = true;
 
-    QTRY_COMPARE_WITH_TIMEOUT(still.engine->state(), EngineState::Failed, 5000);
+    clock->advance(std::min(kOpenLimitMs, kStallLimitMs) - 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(still.engine->state(), EngineState::Playing);
+    QVERIFY(rig.engine->state() != EngineState::Failed);
+
+    // The watchdog looks every half second: a position unchanged for longer
+    // than the limit is seen by the next look after it.
+    clock->advance(std::max(kOpenLimitMs, kStallLimitMs) + 1001 -
+                   std::min(kOpenLimitMs, kStallLimitMs));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(stateOf(*still.engine), "Failed (its drive stopped answering)");
     QCOMPARE(still.events->lines.last(), "finished Failed");
     QCOMPARE(still.commands.last(), "p1 retire");
     QCOMPARE(still.engine->abandoned(), 1);  // stuck: counted until its call returns
     still.play({"p1 returns"});
     QCOMPARE(still.engine->abandoned(), 0);
+    QCOMPARE(stateOf(*rig.engine), state);
+    QCOMPARE(moving.engine->state(), EngineState::Playing);
 
-    // One more stall limit, started after the first had passed: by its end the
-    // others have been watched for longer than the limit, whatever their ticks.
-    Rig later(quick());
-    later.play({"open /a/1.wav", "length 9", "opened"});
-    QTRY_COMPARE_WITH_TIMEOUT(later.engine->state(), EngineState::Failed, 5000);
+    // Much later, with no look missed, still nothing else gives up.
+    clock->advance(10 * kStallLimitMs);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(stateOf(*rig.engine), state);
     QCOMPARE(moving.engine->state(), EngineState::Playing);
 }
@@ -451,15 +460,16 @@ void TstEngineStates::soundOutputGoingAwayKeepsTheItem_data() {
 
     const QStringList lost{"open /a/1.wav", "length 9", "opened", "at 3", "output failed"};
     const int never = 600000;
+    const int soon = kOutputFallbackMs;
 
     QTest::newRow("back within the fallback time: the desktop output again")
         << lost << never << "at 3 desktop" << QStringList{"opened"} << "Playing"
         << "p2 open r2 at 3 desktop";
     QTest::newRow("never back: the clocked output, saying so")
-        << lost << 150 << "at 3 clocked" << QStringList{"opened"} << "Playing (no sound output)"
+        << lost << soon << "at 3 clocked" << QStringList{"opened"} << "Playing (no sound output)"
         << "at 3 clocked";
     QTest::newRow("the next item tries the desktop output again")
-        << lost << 150 << "at 3 clocked" << QStringList{"opened", "open /a/2.wav"} << "Opening"
+        << lost << soon << "at 3 clocked" << QStringList{"opened", "open /a/2.wav"} << "Opening"
         << "at 0 desktop";
     QTest::newRow("cannot open on any output while opening")
         << QStringList{"open /a/1.wav", "output failed"} << never << "p2 open r2 at 0 desktop"
@@ -490,15 +500,17 @@ void TstEngineStates::soundOutputGoingAwayKeepsTheItem() {
     QFETCH(QString, told);
     QFETCH(QString, lastCommand);
 
-    EngineOptions options = quick();
+    EngineOptions options;
     options.outputFallbackMs = fallbackMs;
     Rig rig(options);
     rig.play(steps);
     QCOMPARE(stateOf(*rig.engine), media::nameOf(rig.engine->state()));
     const auto seen = [&] { return !rig.commands.filter(awaited).isEmpty(); };
     while (!awaited.isEmpty() && !seen()) {
+        // Each retry makes a new pipeline, whose output fails too.
         const std::size_t made = rig.pipelines.size();
-        QTRY_VERIFY(rig.pipelines.size() > made);
+        rig.play({QStringLiteral("wait %1").arg(kOutputRetryMs)});
+        QVERIFY(rig.pipelines.size() > made);
         if (!seen()) rig.play({"output failed"});
     }
     rig.play(then);
