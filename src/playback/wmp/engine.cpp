@@ -9,6 +9,7 @@
 #include "gst_pipeline.h"
 #include "mailbox.h"
 #include "media_framework.h"
+#include "output_loss.h"
 #include "pipeline_port.h"
 #include "platform/volume.h"
 
@@ -47,7 +48,8 @@ struct Engine::Impl {
     // stuck on a drive that does not answer. They leave once their thread ends.
     struct LetGo {
         std::shared_ptr<PipelinePort> pipeline;
-        QString drive;
+        QString drive;        // empty: not the drive's fault (its sound output's)
+        std::int64_t at = 0;  // when, on the limits' clock
     };
     std::vector<LetGo> abandoned;
     std::uint64_t lastId = 0;
@@ -67,12 +69,10 @@ struct Engine::Impl {
     int watchEveryMs = kStallCheckMs;
     double lastPosition = -1.0;
     std::int64_t stillSince = 0;
-    // The sound output went away: the item goes on from `resumeAt` in a new
-    // pipeline, tried again on `outputRetry` until the fallback time is over.
+    // The sound output went away: the item goes on where it was in a new
+    // pipeline, tried again on `outputRetry`.
     std::unique_ptr<LimitTimer> outputRetry;
-    std::optional<std::int64_t> outputLostAt;  // while the item plays without its output
-    bool reopening = false;  // the current pipeline goes on from resumeAt, not open yet
-    double resumeAt = 0.0;
+    OutputLoss loss;
 
     // What the signals last told, so that each tells only a change.
     int acting = 0;  // calls in progress that tell when the outermost ends
@@ -86,7 +86,10 @@ struct Engine::Impl {
     QSize videoSize;  // the video area in device pixels, for every pipeline made
 
     Impl(Engine* engine, const EngineOptions& engineOptions, PipelineFactory make)
-        : owner(engine), options(engineOptions), factory(std::move(make)) {
+        : owner(engine),
+          options(engineOptions),
+          factory(std::move(make)),
+          loss(engineOptions.outputFallbackMs) {
         if (!options.driveOf)
             options.driveOf = [](const QString& p) { return platform::volumeOf(p); };
         if (!options.timers) options.timers = systemTimers();
@@ -128,7 +131,7 @@ struct Engine::Impl {
         state = next;
         reason = why;
         if (!opening()) openLimit->stop();
-        const bool watch = state == EngineState::Playing && pipeline && !reopening;
+        const bool watch = state == EngineState::Playing && pipeline && !loss.reopening();
         if (watch && !watchdog->isActive()) {
             lastPosition = -1.0;
             watchdog->start(watchEveryMs);
@@ -165,34 +168,39 @@ struct Engine::Impl {
                state == EngineState::Paused;
     }
 
-    bool opening() const { return state == EngineState::Opening || reopening; }
+    bool opening() const { return state == EngineState::Opening || loss.reopening(); }
 
-    bool withoutOutput() const { return outputLostAt.has_value(); }
+    // Whether the item counts as playing for the time it is without its output.
+    bool wouldPlay() const {
+        return state == EngineState::Playing || state == EngineState::Opening;
+    }
 
     double lengthNow() const {
-        const double seconds = pipeline && !reopening ? pipeline->duration() : -1.0;
+        const double seconds = pipeline && !loss.reopening() ? pipeline->duration() : -1.0;
         return seconds >= 0.0 ? seconds : knownDuration;
     }
 
     double positionNow() const {
-        if (!pipeline || reopening) return resumeAt;
+        if (!pipeline || loss.reopening()) return loss.resumeAt();
         return std::max(pipeline->position(), 0.0);
     }
 
     // --- pipelines -------------------------------------------------------
 
-    // Lets go of the current pipeline. It counts against its drive's bound
-    // until its thread ends: at once for a healthy one, never for one stuck
-    // on a drive that does not answer.
-    void letGo() {
+    // Lets go of the current pipeline. Unless `drivesFault` is false (its
+    // sound output's), it counts against its drive's bound from the end of a
+    // grace until its thread ends: never for a healthy one, which ends within
+    // it; until the drive answers for one stuck on a drive that does not.
+    void letGo(bool drivesFault = true) {
         openLimit->stop();
         watchdog->stop();
-        reopening = false;
+        loss.abandonReopening();
         mailbox->show(0);
         Q_EMIT owner->frameChanged();
         if (!pipeline) return;
         pipeline->retire();
-        abandoned.push_back({std::move(pipeline), drive});
+        abandoned.push_back(
+            {std::move(pipeline), drivesFault ? drive : QString(), options.timers->nowMs()});
         pipeline.reset();
     }
 
@@ -202,17 +210,21 @@ struct Engine::Impl {
                         abandoned.end());
     }
 
-    int abandonedOn(const QString& which) const {
-        return int(std::count_if(abandoned.begin(), abandoned.end(),
-                                 [&](const LetGo& p) { return p.drive == which; }));
+    // Pipelines let go of that outlived the grace without ending: stuck,
+    // those on `which` only unless it is null.
+    int stuck(const QString* which = nullptr) const {
+        const std::int64_t now = options.timers->nowMs();
+        return int(std::count_if(abandoned.begin(), abandoned.end(), [&](const LetGo& p) {
+            return now - p.at >= kEndingGraceMs && (!which || p.drive == *which);
+        }));
     }
 
     // Why an item on `drive` cannot get a pipeline now; empty when it can.
     QString refusal() {
         forgetEndedThreads();
-        if (abandonedOn(drive) >= options.maxAbandonedPerDrive)
+        if (!drive.isEmpty() && stuck(&drive) >= options.maxAbandonedPerDrive)
             return QStringLiteral("its drive is not responding (earlier items on it are stuck)");
-        if (int(abandoned.size()) >= options.maxAbandoned)
+        if (stuck() >= options.maxAbandoned)
             return QStringLiteral("the drives of earlier items are not responding");
         return {};
     }
@@ -249,9 +261,8 @@ struct Engine::Impl {
     void open(const QString& file) {
         letGo();
         outputRetry->stop();
-        outputLostAt.reset();
+        loss.reset();
         knownDuration = kUnknownLength;
-        resumeAt = 0.0;
         path = file;
         drive = file.isEmpty() ? QString() : options.driveOf(file);
         newItem = true;
@@ -263,7 +274,7 @@ struct Engine::Impl {
     void unload() {
         letGo();
         outputRetry->stop();
-        outputLostAt.reset();
+        loss.reset();
         path.clear();
         knownDuration = kUnknownLength;
         moveTo(EngineState::Empty);
@@ -272,7 +283,7 @@ struct Engine::Impl {
     void fail(const QString& why) {
         letGo();
         outputRetry->stop();
-        outputLostAt.reset();
+        loss.reset();
         knownDuration = 0.0;
         moveTo(EngineState::Failed, why);
     }
@@ -281,8 +292,7 @@ struct Engine::Impl {
     // file let go of.
     void end() {
         knownDuration = lengthNow();
-        outputLostAt.reset();
-        reopening = false;
+        loss.reset();
         if (pipeline) pipeline->rewind(run);
         mailbox->show(0);
         Q_EMIT owner->frameChanged();
@@ -302,6 +312,7 @@ struct Engine::Impl {
                 moveTo(EngineState::Opening);
                 return;
             case EngineState::Paused:
+                loss.setRunning(options.timers->nowMs(), true);
                 if (!pipeline) {  // paused while its output was away
                     moveTo(EngineState::Playing, reason);
                     return retryOutput();
@@ -316,7 +327,8 @@ struct Engine::Impl {
 
     void pause() {
         if (state != EngineState::Playing) return;
-        if (!pipeline || reopening) {
+        loss.setRunning(options.timers->nowMs(), false);
+        if (!pipeline || loss.reopening()) {
             // Nothing plays yet: it goes on from where it was when resumed.
             letGo();
             outputRetry->stop();
@@ -337,20 +349,28 @@ struct Engine::Impl {
             Q_EMIT owner->frameChanged();
         }
         outputRetry->stop();
-        outputLostAt.reset();
+        loss.reset();
         moveTo(EngineState::Stopped);
     }
 
     void seek(double seconds) {
         if (state != EngineState::Playing && state != EngineState::Paused) return;
         const double target = std::clamp(seconds, 0.0, std::max(lengthNow(), 0.0));
-        if (!pipeline || reopening) resumeAt = target;
-        if (pipeline) pipeline->seek(run, target);
+        // A pipeline that goes on from elsewhere and is not open yet would
+        // lose the seek to its own start: it is made once it is open.
+        if (!pipeline || loss.reopening())
+            loss.seek(target);
+        else
+            pipeline->seek(run, target);
         lastPosition = -1.0;
     }
 
+    // The limits: an item that neither opens nor moves on is the fault of
+    // where it waits. A sound output that does not answer is not the file's
+    // fault: the item goes on without it, as when it goes away.
     void openingTakesTooLong() {
         if (!opening()) return;
+        if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost();
         fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
                  .arg(options.openLimitMs / 1000.0));
     }
@@ -363,19 +383,22 @@ struct Engine::Impl {
             lastPosition = now;
             stillSince = at;
         } else if (at - stillSince > options.stallLimitMs) {
+            if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost();
             fail(QStringLiteral("its drive stopped answering"));
         }
     }
 
-    // The sound output could not open or went away. Not the file's fault: the
-    // item goes on from where it was, in a new pipeline.
-    void outputFailed() {
-        if (!withoutOutput()) outputLostAt = options.timers->nowMs();
-        if (state == EngineState::Playing && !reopening) {
-            resumeAt = positionNow();
+    // The sound output could not open, went away or stopped answering. Not
+    // the file's fault: the item goes on from where it was, in a new pipeline.
+    void outputLost() {
+        std::optional<double> at;
+        if ((state == EngineState::Playing || state == EngineState::Paused) && pipeline &&
+            !loss.reopening()) {
+            at = positionNow();
             knownDuration = lengthNow();
         }
-        letGo();
+        loss.failed(options.timers->nowMs(), at, wouldPlay());
+        letGo(false);
         outputRetry->start(options.outputRetryMs);
         moveTo(state, kNoSoundOutput);
     }
@@ -384,32 +407,28 @@ struct Engine::Impl {
     // output went away during this item, that is the output not back yet;
     // otherwise the item plays on without sound, keeping its time, and says so.
     void noOutput() {
-        if (withoutOutput()) return outputFailed();
+        if (loss.lost()) return outputLost();
         moveTo(state, kNoSoundOutput);
     }
 
     // Tries the desktop output again; after the fallback time, the output that
     // keeps the clock's pace without sound.
     void retryOutput() {
-        if (state != EngineState::Playing && state != EngineState::Opening) return;
-        const bool fallBack =
-            !withoutOutput() || options.timers->nowMs() - *outputLostAt > options.outputFallbackMs;
+        if (!wouldPlay()) return;
+        const bool fallBack = !loss.lost() || loss.fallBackAt(options.timers->nowMs());
         const AudioOutput output = fallBack ? AudioOutput::Clocked : options.audio;
-        if (!startPipeline(output, resumeAt)) return;
-        reopening = state == EngineState::Playing;
-        if (fallBack) outputLostAt.reset();  // no more retries for this item
+        if (!startPipeline(output, loss.resumeAt())) return;
+        loss.retry(fallBack, state == EngineState::Playing);
         moveTo(state, reason);
     }
 
     void opened() {
         if (!opening()) return;
-        reopening = false;
-        QString remark = reason;
-        if (withoutOutput()) {  // opened on the desktop output: the sound is back
-            outputLostAt.reset();
-            remark.clear();
-        }
-        moveTo(EngineState::Playing, remark);
+        // Still lost: this pipeline opened on the desktop output, so the sound is back.
+        const bool soundBack = loss.lost();
+        if (const std::optional<double> target = loss.opened(soundBack))
+            pipeline->seek(run, *target);
+        moveTo(EngineState::Playing, soundBack ? QString() : reason);
     }
 
     void receive(std::uint64_t id, Run from, const Report& report) {
@@ -434,7 +453,7 @@ struct Engine::Impl {
                 if (current && running()) fail(report.text);
                 return;
             case Report::Kind::OutputFailed:
-                if (current && running()) outputFailed();
+                if (current && running()) outputLost();
                 return;
             case Report::Kind::NoOutput:
                 if (current && opening()) noOutput();

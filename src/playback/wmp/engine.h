@@ -43,6 +43,11 @@ inline constexpr int kMaxAbandonedPerDrive = 4;
 // The same for the whole program: the last guard, for playlists spread over
 // many dead drives.
 inline constexpr int kMaxAbandoned = 64;
+// A pipeline let go of counts towards these bounds only once it has outlived
+// this without its thread ending: a healthy one ends well within it (a MIDI
+// pipeline with a 148 MB soundfont in 60-90 ms), so that items put in quick
+// succession, as by an arrow key held down, are never refused.
+inline constexpr int kEndingGraceMs = 2000;
 
 // When the sound output fails (its server went away), the item goes on from
 // where it stopped: the desktop output is tried again this often...

@@ -42,6 +42,10 @@ constexpr double kNanoseconds = 1e9;
 // How often a playing pipeline's thread asks for the position and length.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
+// A call into a playing sound output returns within a buffer's length; one
+// inside for this long waits on a server that does not answer.
+constexpr auto kOutputCallLimit = std::chrono::seconds(1);
+
 QString fromUtf8(const gchar* text) {
     return QString::fromUtf8(text ? text : "");
 }
@@ -75,9 +79,6 @@ public:
     }
     void rewind(Run run) override {
         send(run, [](GstPipeline& p) { p.changeState(GST_STATE_READY); });
-    }
-    void release(Run run) override {
-        send(run, [](GstPipeline& p) { p.changeState(GST_STATE_NULL); });
     }
     void seek(Run run, double seconds) override {
         {
@@ -116,6 +117,16 @@ public:
     }
     double duration() const override { return duration_; }
     bool threadEnded() const override { return threadEnded_; }
+
+    StuckIn stuckIn() const override {
+        if (connectingOutput_) return StuckIn::Output;
+        // A prerolled output holds its streaming thread until the pipeline
+        // plays: while the rest of the item has not prerolled, that is
+        // waiting for the rest, not for the output.
+        const bool heldInOutput = outputCalls_->insideFor() > kOutputCallLimit;
+        if (heldInOutput && (!outputPrerolled_ || prerolled_)) return StuckIn::Output;
+        return StuckIn::Source;
+    }
 
 private:
     struct Queued {
@@ -200,6 +211,7 @@ private:
         }
         if (GstElement* sink = makeAudioSink(settings_.audio)) {
             audioSink_ = sink;  // owned by playbin from here on
+            watchOutputCalls(sink, outputCalls_);
             g_object_set(playbin_.get(), "audio-sink", sink, nullptr);
         }
         setSinkVolume(playbin_.get(), settings_.volume, settings_.muted);
@@ -211,6 +223,8 @@ private:
     void tearDown() {
         // Stopping joins the streaming threads, so no callback outlives this.
         if (playbin_) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+        // Connected on its own before playbin took it up, if it ever did.
+        if (audioSink_) gst_element_set_state(audioSink_, GST_STATE_NULL);
         if (bus_) gst_bus_set_sync_handler(bus_.get(), nullptr, nullptr, nullptr);
         bus_.reset();
         audioSink_ = nullptr;
@@ -226,16 +240,31 @@ private:
         outputFailed_ = false;
         startAt_ = startAt;
         g_object_set(playbin_.get(), "uri", uri.constData(), nullptr);
+        connectOutput();
         // An item that goes on from where another pipeline left it prerolls
         // first, so that it is heard from there and not from its beginning.
         changeState(startAt > 0.0 ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+    }
+
+    // The sound output connects to its server on its own, before the file is
+    // opened: a server that does not answer holds this call, and stuckIn()
+    // can tell that the wait is the output's, not the file's drive's.
+    void connectOutput() {
+        if (!audioSink_) return;
+        connectingOutput_ = true;
+        gst_element_set_state(audioSink_, GST_STATE_READY);
+        connectingOutput_ = false;
     }
 
     void changeState(GstState target) {
         if (!playbin_) return;
         // Only a playing item moves; a paused one wakes nobody up.
         polling_ = target == GST_STATE_PLAYING;
-        if (target < GST_STATE_PAUSED) setPosition(0.0);
+        if (target < GST_STATE_PAUSED) {
+            setPosition(0.0);
+            prerolled_ = false;
+            outputPrerolled_ = false;
+        }
         // Opening the file happens inside this call (READY to PAUSED).
         const GstStateChangeReturn result = gst_element_set_state(playbin_.get(), target);
         if (result == GST_STATE_CHANGE_FAILURE) {
@@ -329,8 +358,16 @@ private:
                 report({Report::Kind::Ended, {}});
                 break;
             case GST_MESSAGE_ASYNC_DONE:
+                prerolled_ = true;
                 // Queried on this pipeline's thread, never here on a streaming thread.
                 send(run_, [](GstPipeline& self) { self.prerolled(); });
+                break;
+            case GST_MESSAGE_STATE_CHANGED:
+                if (GST_MESSAGE_SRC(message) == GST_OBJECT(audioSink_.load())) {
+                    GstState now = GST_STATE_VOID_PENDING;
+                    gst_message_parse_state_changed(message, nullptr, &now, nullptr);
+                    outputPrerolled_ = now >= GST_STATE_PAUSED;
+                }
                 break;
             case GST_MESSAGE_ELEMENT:
                 if (gst_is_missing_plugin_message(message)) noteMissingPlugin(message);
@@ -421,6 +458,11 @@ private:
     std::atomic<bool> threadEnded_{false};
     std::atomic<bool> outputFailed_{false};  // an error of the output came in this open
     std::atomic<double> duration_{-1.0};
+    // Where a pipeline that does not move on waits (stuckIn).
+    const std::shared_ptr<OutputCalls> outputCalls_ = std::make_shared<OutputCalls>();
+    std::atomic<bool> connectingOutput_{false};
+    std::atomic<bool> outputPrerolled_{false};  // the output holds its first buffer
+    std::atomic<bool> prerolled_{false};        // every sink does
     std::mutex factsMutex_;
     FailureFacts facts_;  // guarded by factsMutex_
     mutable std::mutex positionMutex_;

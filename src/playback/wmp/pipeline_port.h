@@ -39,6 +39,13 @@ struct Report {
     QString text;  // Failed, OutputFailed: why, in words for the user
 };
 
+// Where a pipeline waits that neither opens nor moves on: in reading the file
+// (its drive does not answer), or in the sound output (its server does not).
+enum class StuckIn {
+    Source,
+    Output,
+};
+
 struct PipelineSettings {
     AudioOutput audio = AudioOutput::Desktop;
     int volume = 50;
@@ -59,8 +66,6 @@ public:
     virtual void resume(Run run) = 0;
     // Back to the beginning, the file let go of; resume opens it again.
     virtual void rewind(Run run) = 0;
-    // Lets go of the file and of the output after a failure.
-    virtual void release(Run run) = 0;
     virtual void seek(Run run, double seconds) = 0;
     virtual void setVolume(int percent, bool muted) = 0;
     virtual void setVideoSize(QSize devicePixels) = 0;
@@ -72,6 +77,8 @@ public:
     virtual double position() const = 0;
     virtual double duration() const = 0;
     virtual bool threadEnded() const = 0;
+    // Where a pipeline that has not moved on for long waits; never waits to tell.
+    virtual StuckIn stuckIn() const = 0;
 };
 
 // Hands a report of pipeline `id` in run `run` to the engine, on the UI thread.

@@ -384,8 +384,10 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
         QCOMPARE(engine.state(), EngineState::Failed);
     }
     QCOMPARE(engine.abandoned(), 2);
-    // Past the drive's bound an item there is refused at once instead of
-    // leaving one more behind.
+    // Once they have outlived the grace that pipelines ending normally get,
+    // an item past the drive's bound is refused at once instead of leaving
+    // one more behind.
+    clock->advance(kEndingGraceMs);
     engine.open(third.path());
     QCOMPARE(engine.state(), EngineState::Failed);
     QVERIFY2(engine.errorText().contains(QStringLiteral("its drive is not responding")),

@@ -42,7 +42,6 @@ public:
     void pause(Run run) override { take(run, QStringLiteral("pause")); }
     void resume(Run run) override { take(run, QStringLiteral("resume")); }
     void rewind(Run run) override { take(run, QStringLiteral("rewind")); }
-    void release(Run run) override { take(run, QStringLiteral("release")); }
     void seek(Run run, double seconds) override {
         take(run, QStringLiteral("seek to %1").arg(seconds));
     }
@@ -59,6 +58,7 @@ public:
     double position() const override { return moving ? position_ += 0.1 : position_; }
     double duration() const override { return duration_; }
     bool threadEnded() const override { return threadEnded_; }
+    StuckIn stuckIn() const override { return waitsIn; }
 
     // What the pipeline's thread would post, in its current run unless told.
     void report(Report::Kind kind, Run run = 0, const QString& text = {}) {
@@ -76,6 +76,7 @@ public:
 
     bool stuck = false;   // retiring leaves its thread running
     bool moving = false;  // its position moves on each time it is read
+    StuckIn waitsIn = StuckIn::Source;
     mutable double position_ = 0.0;
     double duration_ = -1.0;
 
@@ -127,8 +128,9 @@ struct Rig {
     // "stop", "unload", "seek 2"), a report of the latest pipeline in its
     // current run ("opened", "ended", "failed", "output failed", "no output", "length 4",
     // "at 2", "told": the length changed), or of pipeline 1 in run 1 ("p1 r1 ended"); "stuck" makes
-    // the next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread; "wait 1000"
-    // moves the clock 1000 ms on.
+    // the next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread; "waits in the
+    // output": where the latest pipeline says it waits when asked (in its source otherwise);
+    // "wait 1000" moves the clock 1000 ms on.
     void step(const QString& line) {
         QStringList words = line.split(QLatin1Char(' '));
         StandIn* target = pipelines.empty() ? nullptr : &latest();
@@ -155,6 +157,7 @@ struct Rig {
         if (verb == "cannot start") return void(cannotStart = true);
         QVERIFY2(target, qPrintable(line));
         if (verb == "returns") return target->endThread();
+        if (verb == "waits in the output") return void(target->waitsIn = StuckIn::Output);
         if (words[0] == "length") return void(target->duration_ = arg.toDouble());
         if (words[0] == "at") return void(target->position_ = arg.toDouble());
         if (verb == "opened") return target->report(Report::Kind::Opened, run);
@@ -211,6 +214,10 @@ private Q_SLOTS:
     void stalledItemFails();
     void soundOutputGoingAwayKeepsTheItem_data();
     void soundOutputGoingAwayKeepsTheItem();
+    void whereAPipelineWaitsIsBlamed_data();
+    void whereAPipelineWaitsIsBlamed();
+    void outputLossKeepsTheItemsPlace_data();
+    void outputLossKeepsTheItemsPlace();
 };
 
 void TstEngineStates::commandsInEachState_data() {
@@ -348,7 +355,7 @@ void TstEngineStates::stuckPipelinesAreBoundedPerDrive_data() {
     const QString refusedDrive =
         "Failed (its drive is not responding (earlier items on it are stuck))";
     const QString refusedAll = "Failed (the drives of earlier items are not responding)";
-    const QStringList twoStuckOnA{"stuck", "open /a/1.wav", "open /a/2.wav", "unload"};
+    const QStringList twoStuckOnA{"stuck", "open /a/1.wav", "open /a/2.wav", "unload", "wait 2000"};
 
     QTest::newRow("a third item on the drive is refused")
         << twoStuckOnA + QStringList{"open /a/3.wav"} << refusedDrive << 2;
@@ -357,11 +364,24 @@ void TstEngineStates::stuckPipelinesAreBoundedPerDrive_data() {
     QTest::newRow("the drive opens again once a stuck call returns")
         << twoStuckOnA + QStringList{"p1 returns", "open /a/3.wav"} << "Opening" << 1;
     QTest::newRow("past the bound for the program, every drive is refused")
-        << twoStuckOnA + QStringList{"open /b/1.wav", "open /c/1.wav", "unload", "open /d/1.wav"}
+        << twoStuckOnA +
+               QStringList{"open /b/1.wav", "open /c/1.wav", "unload", "wait 2000", "open /d/1.wav"}
         << refusedAll << 4;
     QTest::newRow("pipelines that end at once never count")
         << QStringList{"open /a/1.wav", "open /a/2.wav", "open /a/3.wav", "open /a/4.wav"}
         << "Opening" << 0;
+    // As when an arrow key held down opens each row it passes: pipelines still
+    // ending count only once they have outlived the grace.
+    QTest::newRow("pipelines still ending within the grace never count")
+        << QStringList{"stuck",         "open /a/1.wav", "wait 30",      "open /a/2.wav",
+                       "wait 30",       "open /a/3.wav", "wait 30",      "open /a/4.wav",
+                       "p1 returns",    "p2 returns",    "p3 returns",   "wait 30",
+                       "open /a/5.wav", "wait 1999",     "open /a/6.wav"}
+        << "Opening" << 2;
+    QTest::newRow("pipelines that outlive the grace count")
+        << QStringList{"stuck",     "open /a/1.wav", "open /a/2.wav", "open /a/3.wav",
+                       "wait 1999", "open /a/4.wav", "wait 1",        "open /a/5.wav"}
+        << refusedDrive << 4;
 }
 
 void TstEngineStates::stuckPipelinesAreBoundedPerDrive() {
@@ -520,6 +540,104 @@ void TstEngineStates::soundOutputGoingAwayKeepsTheItem() {
     QVERIFY(!rig.events->lines.contains("finished Failed"));
     QVERIFY(!rig.events->lines.contains("finished Ended"));
     QVERIFY2(rig.commands.last().endsWith(lastCommand), qPrintable(rig.commands.last()));
+}
+
+void TstEngineStates::whereAPipelineWaitsIsBlamed_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("told");  // the last thing told
+    QTest::addColumn<bool>("drivesFault");
+
+    const QStringList opening{"stuck", "open /a/1.wav"};
+    const QStringList playing{"stuck", "open /a/1.wav", "length 9", "opened", "at 2"};
+    const QString openLimit = QStringLiteral("wait %1").arg(kOpenLimitMs);
+    // The watchdog looks every half second: stood still for longer than the
+    // limit by the look after it.
+    const QString stallLimit = QStringLiteral("wait %1").arg(kStallLimitMs + 1000);
+
+    QTest::newRow("opening, waiting in its source")
+        << opening + QStringList{openLimit} << "finished Failed" << true;
+    QTest::newRow("opening, waiting in the sound output")
+        << opening + QStringList{"waits in the output", openLimit} << "Opening (no sound output)"
+        << false;
+    QTest::newRow("playing, standing still in its source")
+        << playing + QStringList{stallLimit} << "finished Failed" << true;
+    QTest::newRow("playing, standing still in the sound output")
+        << playing + QStringList{"waits in the output", stallLimit} << "Playing (no sound output)"
+        << false;
+}
+
+// A pipeline that neither opens nor moves on is the fault of where it waits:
+// its source's wait fails the item and counts against the file's drive; the
+// sound output's goes on without sound, the item kept, the drive never blamed.
+void TstEngineStates::whereAPipelineWaitsIsBlamed() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, told);
+    QFETCH(bool, drivesFault);
+
+    EngineOptions options;
+    options.maxAbandonedPerDrive = 1;
+    Rig rig(options);
+    rig.play(steps);
+    QCOMPARE(rig.events->lines.last(), told);
+    QCOMPARE(rig.events->lines.contains("finished Failed"), drivesFault);
+    if (!drivesFault) {
+        // Tried again on the desktop output, from where it was.
+        rig.play({QStringLiteral("wait %1").arg(kOutputRetryMs)});
+        QCOMPARE(rig.commands.last(), rig.engine->state() == EngineState::Opening
+                                          ? "p2 open r2 at 0 desktop"
+                                          : "p2 open r2 at 2 desktop");
+    }
+
+    // Once the grace is over, the next item on that drive is refused only if
+    // the drive was at fault.
+    rig.play({QStringLiteral("wait %1").arg(kEndingGraceMs), "open /a/2.wav"});
+    QCOMPARE(rig.engine->state(), drivesFault ? EngineState::Failed : EngineState::Opening);
+}
+
+void TstEngineStates::outputLossKeepsTheItemsPlace_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("lastCommand");
+    QTest::addColumn<QString>("told");  // the last thing told
+
+    const QStringList at10{"open /a/1.wav", "length 60", "opened", "at 10", "output failed"};
+    const QString retry = QStringLiteral("wait %1").arg(kOutputRetryMs);
+
+    QTest::newRow("lost while paused: play goes on where it paused")
+        << QStringList{"open /a/1.wav", "length 60",     "opened",    "at 42",
+                       "pause",         "output failed", "wait 5000", "play"}
+        << "p2 open r2 at 42 desktop"
+        << "Playing (no sound output)";
+    // Away 1 s while playing, then 5 s paused: not yet the 4 s fallback.
+    QTest::newRow("time paused does not count towards the fallback")
+        << at10 + QStringList{retry, "output failed", "pause", "wait 5000", "play"}
+        << "p3 open r3 at 10 desktop"
+        << "Playing (no sound output)";
+    // Tried every second, failing each time: after 4 s of it, the clocked output.
+    QStringList away5s = at10;
+    for (int second = 0; second < 4; ++second) away5s << retry << "output failed";
+    QTest::newRow("time playing does") << away5s + QStringList{retry} << "p6 open r6 at 10 clocked"
+                                       << "Playing (no sound output)";
+    QTest::newRow("a seek while it opens again lands once it is open")
+        << at10 + QStringList{retry, "seek 30", "opened"} << "p2 seek to 30 r2"
+        << "Playing";
+    QTest::newRow("stop while it opens again, then play: from the beginning")
+        << at10 + QStringList{retry, "stop", "play"} << "p3 open r3 at 0 desktop"
+        << "Opening";
+    QTest::newRow("stop while without output, then play: from the beginning")
+        << at10 + QStringList{"stop", "play"} << "p2 open r2 at 0 desktop"
+        << "Opening";
+}
+
+void TstEngineStates::outputLossKeepsTheItemsPlace() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, lastCommand);
+    QFETCH(QString, told);
+
+    Rig rig;
+    rig.play(steps);
+    QCOMPARE(rig.commands.last(), lastCommand);
+    QCOMPARE(rig.events->lines.last(), told);
+    QVERIFY(!rig.events->lines.contains("finished Failed"));
 }
 
 QTEST_GUILESS_MAIN(TstEngineStates)
