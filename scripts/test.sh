@@ -71,6 +71,11 @@ case $mode in
     load=$!
     trap 'kill "$load" 2>/dev/null; wait "$load" 2>/dev/null || true' EXIT
     trap 'exit 130' INT TERM
+    sleep 1
+    kill -0 "$load" 2>/dev/null || {
+      echo "test.sh: stress-ng did not start" >&2
+      exit 1
+    }
     status=0
     for build in build/asan build/debug; do
       echo "== $build: the real-time tests, five times in a row, beside stress-ng --cpu 2"
