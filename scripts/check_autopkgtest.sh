@@ -2,7 +2,8 @@
 # Runs the package's own tests (debian/tests) against the packages that
 # scripts/build_deb.sh built, with autopkgtest's null runner: on this machine,
 # which gets the package installed (and what the tests depend on). Hence as
-# root, or through sudo.
+# root, or through sudo; and scripts/test.sh runs it only when asked to
+# (--install-package) or under CI (CI=true).
 #
 #   scripts/check_autopkgtest.sh [folder]      (default build/pkg)
 #

@@ -6,13 +6,14 @@
 #   scripts/check_install.sh [folder]      (default build/pkg)
 #
 # Installs what it needs first, and only that (`scripts/deps.sh --package`:
-# the build packages, debhelper, lintian, devscripts for hardening-check, and
+# debian/control's Build-Depends, lintian, devscripts for hardening-check, and
 # the two validators). Steps: build the packages into the folder; check the
 # layout of the package and of a plain `cmake --install`; validate the desktop
-# entry and the metainfo; check the control fields, the installed size and the
-# debug symbols; `lintian --pedantic` (no error, no warning, and every other
-# tag explained in the README); `hardening-check` on the program; simulate the
-# installation with apt-get, on this machine and on an empty Debian 12. The
+# entry and the metainfo; check the control fields (against debian/control),
+# the installed size and the debug symbols; `lintian --pedantic` (no error, no
+# warning, and every other tag explained in the README); `hardening-check` on
+# the program; simulate the installation with apt-get, on this machine and on
+# an empty Debian 12. The
 # outputs of lintian and hardening-check stay in the folder (lintian.txt,
 # hardening-check.txt). Exits non-zero on the first failure, saying what.
 set -euo pipefail
@@ -195,31 +196,34 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == video ]] || fail "package section is '$(field Section)', not video"
 [[ -n $(field Maintainer) ]] || fail "the package has no maintainer"
 [[ -n $(field Description) ]] || fail "the package has no description"
-depends=$(field Depends)
-# One clause of the comma-separated Depends (alternatives joined by " | "),
-# version constraints left out.
-has_clause() {
-    local wanted=$1 clause
-    while IFS= read -r clause; do
-        clause=$(sed -E 's/ *\([^)]*\)//g; s/^ +//; s/ +$//' <<<"$clause")
-        [[ $clause == "$wanted" ]] && return 0
-    done < <(tr ',' '\n' <<<"$depends")
-    return 1
+# The clauses of a comma-separated field, one a line (alternatives joined by
+# " | "), version constraints left out.
+clauses_of() {
+    tr ',' '\n' <<<"$1" | sed -E 's/ *\([^)]*\)//g; s/[[:space:]]+/ /g; s/^ //; s/ $//' | grep -v '^$' || true
 }
-for need in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins \
-    libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad \
-    gstreamer1.0-libav "timgm6mb-soundfont | sf2-soundfont-gm"; do
-    has_clause "$need" || fail "Depends lacks '$need': $depends"
-done
-ok "Depends: $depends"
-for need in xdg-utils qt6-wayland; do
-    [[ $(field Recommends) == *"$need"* ]] || fail "Recommends lacks $need"
-done
-ok "Recommends: $(field Recommends)"
-# The help document opens in the desktop's PDF viewer.
-[[ $(field Suggests) == *pdf-viewer* ]] || fail "Suggests lacks pdf-viewer"
-ok "Suggests: $(field Suggests)"
+# What debian/control asks of the package in a field, substitution variables
+# left out: the one list of what Dorvella runs with.
+control_field() {
+    perl -MDpkg::Control::Info -e '
+        my $p = Dpkg::Control::Info->new("debian/control")->get_pkg_by_name("dorvella");
+        print $p->{$ARGV[0]} // ""' "$1"
+}
+# Every clause that $2 names is among the built package's field $1.
+check_field() {
+    local name=$1 built need
+    built=$(clauses_of "$(field "$name")")
+    while IFS= read -r need; do
+        [[ $need == *"\${"* ]] && continue
+        grep -Fqx -- "$need" <<<"$built" || fail "$name lacks '$need': $(field "$name")"
+    done < <(clauses_of "$2")
+    ok "$name: $(field "$name")"
+}
+# Depends as debian/control has it, and the libraries the program links,
+# which ${shlibs:Depends} fills in.
+check_field Depends "$(control_field Depends), libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6,
+    libgstreamer1.0-0, libgstreamer-plugins-base1.0-0"
+check_field Recommends "$(control_field Recommends)"
+check_field Suggests "$(control_field Suggests)"
 # What the files take: each in whole KiB, each folder and link as one. dpkg
 # counts its own folders too: a few KiB more, no more.
 counted=$(find "$tmp/deb" -mindepth 1 -printf '%y %s\n' |

@@ -12,7 +12,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
 Dorvella is built, but there is no display to show its window on
 (neither DISPLAY nor WAYLAND_DISPLAY is set).
 
-Run it on a desktop session, or under a virtual X server:
+Run it on a desktop session, or under a virtual X server (Debian package xvfb):
     xvfb-run -a -s "-screen 0 1024x768x24" build/release/src/app/dorvella
 MSG
   exit 1

@@ -109,8 +109,7 @@ void TstHungDrive::cleanup() {
     QFile::remove(flag_);  // reads still waiting on the drive return
     server_.kill();
     server_.waitForFinished();
-    QProcess::execute(QStringLiteral("fusermount"),
-                      {QStringLiteral("-u"), QStringLiteral("-z"), net_});
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), net_});
     QDir::setCurrent(QDir::tempPath());
     tmp_.reset();
 }

@@ -97,8 +97,7 @@ void TstDrives::listingThatFailsPartWayFails() {
     QCOMPARE(int(whole.size()), 600);
     QCOMPARE(errorOf([&] { FileSystem::real().listFolder(point + QStringLiteral("/whole")); }), 0);
 
-    QProcess::execute(QStringLiteral("fusermount"),
-                      {QStringLiteral("-u"), QStringLiteral("-z"), point});
+    QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), point});
     if (!fs.waitForFinished(10000)) fs.kill();
 }
 

@@ -53,8 +53,7 @@ public:
     ~HungDrive() {
         fs_.kill();
         fs_.waitForFinished();
-        QProcess::execute(QStringLiteral("fusermount"),
-                          {QStringLiteral("-u"), QStringLiteral("-z"), point_});
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), point_});
     }
     HungDrive(const HungDrive&) = delete;
     HungDrive& operator=(const HungDrive&) = delete;
