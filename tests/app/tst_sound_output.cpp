@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void cleanup();
     void serverGoneMidItemKeepsThePlaylistsTime_data();
     void serverGoneMidItemKeepsThePlaylistsTime();
+    void serverFrozenMidItemKeepsThePlaylistsTime_data();
+    void serverFrozenMidItemKeepsThePlaylistsTime();
     void missingFileStillFailsAtOnce_data();
     void missingFileStillFailsAtOnce();
 
@@ -139,6 +142,46 @@ void TstSoundOutput::serverGoneMidItemKeepsThePlaylistsTime() {
     window_->timer1().setInterval(0);
 }
 
+void TstSoundOutput::serverFrozenMidItemKeepsThePlaylistsTime_data() {
+    QTest::addColumn<bool>("woken");  // 6 s after it froze
+    QTest::newRow("never woken") << false;
+    QTest::newRow("woken 6 s later") << true;
+}
+
+// The server stops answering but keeps its socket open: no error ever comes,
+// and the item's position stands still. Its wait is the output's, not the
+// drive's: no entry fails or is refused, and the playlist keeps its time.
+void TstSoundOutput::serverFrozenMidItemKeepsThePlaylistsTime() {
+    QFETCH(bool, woken);
+    addEntries({{"a.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}, {"c.wav", kEntrySeconds}});
+    QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 1.5, 10000);
+    QElapsedTimer sinceFreeze;
+    sinceFreeze.start();
+    const double at = wmp()->currentPosition();
+    server_->freeze();
+    if (woken) {
+        QTimer::singleShot(6000, this, [this] { server_->thaw(); });
+    } else {
+        // Given up on after the stall limit; the rest plays without sound.
+        QTRY_VERIFY_WITH_TIMEOUT(wmp()->statusText().contains(QStringLiteral("no sound output")),
+                                 playback::kStallLimitMs * 3);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!power_->recorded().isEmpty(), 180000);
+    QCOMPARE(power_->recorded(), QStringList({kShutdown}));
+    QCOMPARE(started(), QStringList({"a.wav", "b.wav", "c.wav"}));
+    QCOMPARE(finished_->failures(), std::uint64_t(0));
+    // What was left of the first entry and the two others, less the last
+    // entry's last second, when the monitor runs the action.
+    const double leftSeconds = (kEntrySeconds - at) + 2 * kEntrySeconds - 1;
+    QVERIFY2(
+        sinceFreeze.elapsed() >= qint64(leftSeconds * 1000) - 500,
+        qPrintable(QStringLiteral("%1 ms, %2 s left").arg(sinceFreeze.elapsed()).arg(leftSeconds)));
+    window_->timer1().setInterval(0);
+    server_->thaw();
+}
+
 void TstSoundOutput::missingFileStillFailsAtOnce_data() {
     QTest::addColumn<bool>("serverUp");
     QTest::newRow("server up") << true;
@@ -148,7 +191,8 @@ void TstSoundOutput::missingFileStillFailsAtOnce_data() {
 void TstSoundOutput::missingFileStillFailsAtOnce() {
     QFETCH(bool, serverUp);
     if (!serverUp) server_->kill();
-    addEntries({{"a gone.wav", kEntrySeconds}, {"b.wav", 2}});
+    // Long enough for the server to be asked, slowly on a loaded machine, while it plays.
+    addEntries({{"a gone.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}});
     QVERIFY(QFile::remove(tmp_->filePath(QStringLiteral("music/a gone.wav"))));
     QTRY_VERIFY_WITH_TIMEOUT(finished_->failures() == 1, 10000);
     // Broken, not the output's fault: the monitor moves on at its next tick.

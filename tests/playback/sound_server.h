@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include <signal.h>
+
 class SoundServer {
 public:
     SoundServer() {
@@ -67,6 +69,11 @@ public:
         process_.reset();
     }
 
+    // Stops answering without a word, its socket kept open, as a hung or
+    // swapped-out server does; thaw() wakes it.
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+
     bool answers() const { return run({QStringLiteral("info")}).has_value(); }
 
     // How many streams play into the server now.
@@ -77,6 +84,10 @@ public:
     }
 
 private:
+    void signal(int number) {
+        if (process_ && process_->processId() > 0) ::kill(pid_t(process_->processId()), number);
+    }
+
     std::optional<QByteArray> run(const QStringList& arguments) const {
         QProcess pactl;
         pactl.start(control_, arguments);

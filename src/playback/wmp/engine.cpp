@@ -46,9 +46,16 @@ struct Engine::Impl {
     QString drive;                           // the drive that holds the current item
     // Pipelines let go of whose thread has not ended: a call in them may be
     // stuck on a drive that does not answer. They leave once their thread ends.
+    // Whose wait a pipeline let go of is.
+    enum class Blame {
+        Drive,   // its file's drive's, unless it ends within the grace
+        Output,  // held by a sound output that does not answer
+        None,    // nobody's: its output failed, and it ends at once
+    };
     struct LetGo {
         std::shared_ptr<PipelinePort> pipeline;
-        QString drive;        // empty: not the drive's fault (its sound output's)
+        QString drive;        // empty unless the drive is to blame
+        bool heldByOutput;    // stuck in a sound output that does not answer
         std::int64_t at = 0;  // when, on the limits' clock
     };
     std::vector<LetGo> abandoned;
@@ -187,11 +194,11 @@ struct Engine::Impl {
 
     // --- pipelines -------------------------------------------------------
 
-    // Lets go of the current pipeline. Unless `drivesFault` is false (its
-    // sound output's), it counts against its drive's bound from the end of a
-    // grace until its thread ends: never for a healthy one, which ends within
-    // it; until the drive answers for one stuck on a drive that does not.
-    void letGo(bool drivesFault = true) {
+    // Lets go of the current pipeline. When the drive is to blame, it counts
+    // against the drive's bound from the end of a grace until its thread
+    // ends: never for a healthy one, which ends within it; until the drive
+    // answers for one stuck on a drive that does not.
+    void letGo(Blame blame = Blame::Drive) {
         openLimit->stop();
         watchdog->stop();
         loss.abandonReopening();
@@ -199,8 +206,8 @@ struct Engine::Impl {
         Q_EMIT owner->frameChanged();
         if (!pipeline) return;
         pipeline->retire();
-        abandoned.push_back(
-            {std::move(pipeline), drivesFault ? drive : QString(), options.timers->nowMs()});
+        abandoned.push_back({std::move(pipeline), blame == Blame::Drive ? drive : QString(),
+                             blame == Blame::Output, options.timers->nowMs()});
         pipeline.reset();
     }
 
@@ -217,6 +224,15 @@ struct Engine::Impl {
         return int(std::count_if(abandoned.begin(), abandoned.end(), [&](const LetGo& p) {
             return now - p.at >= kEndingGraceMs && (!which || p.drive == *which);
         }));
+    }
+
+    // Whether a pipeline let go of is still held by a sound output that does
+    // not answer: until it returns, trying that output again would only wait
+    // the open limit once more and leave one more pipeline behind.
+    bool outputHeld() {
+        forgetEndedThreads();
+        return std::any_of(abandoned.begin(), abandoned.end(),
+                           [](const LetGo& p) { return p.heldByOutput; });
     }
 
     // Why an item on `drive` cannot get a pipeline now; empty when it can.
@@ -266,9 +282,10 @@ struct Engine::Impl {
         path = file;
         drive = file.isEmpty() ? QString() : options.driveOf(file);
         newItem = true;
-        moveTo(EngineState::Opening);
+        const bool silent = options.audio != AudioOutput::Clocked && outputHeld();
+        moveTo(EngineState::Opening, silent ? QString(kNoSoundOutput) : QString());
         if (!setupError.isEmpty()) return fail(setupError);
-        startPipeline(options.audio, 0.0);
+        startPipeline(silent ? AudioOutput::Clocked : options.audio, 0.0);
     }
 
     void unload() {
@@ -370,7 +387,7 @@ struct Engine::Impl {
     // fault: the item goes on without it, as when it goes away.
     void openingTakesTooLong() {
         if (!opening()) return;
-        if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost();
+        if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost(true);
         fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
                  .arg(options.openLimitMs / 1000.0));
     }
@@ -383,14 +400,15 @@ struct Engine::Impl {
             lastPosition = now;
             stillSince = at;
         } else if (at - stillSince > options.stallLimitMs) {
-            if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost();
+            if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost(true);
             fail(QStringLiteral("its drive stopped answering"));
         }
     }
 
-    // The sound output could not open, went away or stopped answering. Not
-    // the file's fault: the item goes on from where it was, in a new pipeline.
-    void outputLost() {
+    // The sound output could not open, went away or, `held`, stopped
+    // answering. Not the file's fault: the item goes on from where it was, in
+    // a new pipeline.
+    void outputLost(bool held = false) {
         std::optional<double> at;
         if ((state == EngineState::Playing || state == EngineState::Paused) && pipeline &&
             !loss.reopening()) {
@@ -398,7 +416,7 @@ struct Engine::Impl {
             knownDuration = lengthNow();
         }
         loss.failed(options.timers->nowMs(), at, wouldPlay());
-        letGo(false);
+        letGo(held ? Blame::Output : Blame::None);
         outputRetry->start(options.outputRetryMs);
         moveTo(state, kNoSoundOutput);
     }
@@ -411,11 +429,13 @@ struct Engine::Impl {
         moveTo(state, kNoSoundOutput);
     }
 
-    // Tries the desktop output again; after the fallback time, the output that
-    // keeps the clock's pace without sound.
+    // Tries the desktop output again; after the fallback time, or while it
+    // still holds an earlier pipeline, the output that keeps the clock's pace
+    // without sound.
     void retryOutput() {
         if (!wouldPlay()) return;
-        const bool fallBack = !loss.lost() || loss.fallBackAt(options.timers->nowMs());
+        const bool fallBack =
+            !loss.lost() || loss.fallBackAt(options.timers->nowMs()) || outputHeld();
         const AudioOutput output = fallBack ? AudioOutput::Clocked : options.audio;
         if (!startPipeline(output, loss.resumeAt())) return;
         loss.retry(fallBack, state == EngineState::Playing);

@@ -581,17 +581,26 @@ void TstEngineStates::whereAPipelineWaitsIsBlamed() {
     QCOMPARE(rig.events->lines.last(), told);
     QCOMPARE(rig.events->lines.contains("finished Failed"), drivesFault);
     if (!drivesFault) {
-        // Tried again on the desktop output, from where it was.
+        // Tried again from where it was, on the clocked output while the
+        // stuck pipeline is still held by the desktop's.
         rig.play({QStringLiteral("wait %1").arg(kOutputRetryMs)});
         QCOMPARE(rig.commands.last(), rig.engine->state() == EngineState::Opening
-                                          ? "p2 open r2 at 0 desktop"
-                                          : "p2 open r2 at 2 desktop");
+                                          ? "p2 open r2 at 0 clocked"
+                                          : "p2 open r2 at 2 clocked");
     }
 
     // Once the grace is over, the next item on that drive is refused only if
     // the drive was at fault.
     rig.play({QStringLiteral("wait %1").arg(kEndingGraceMs), "open /a/2.wav"});
     QCOMPARE(rig.engine->state(), drivesFault ? EngineState::Failed : EngineState::Opening);
+    if (drivesFault) return;
+    // Silent from the start while the output holds the stuck pipeline; once
+    // it lets go, the next item tries the desktop output again.
+    QCOMPARE(rig.events->lines.last(), "Opening (no sound output)");
+    QCOMPARE(rig.commands.last(), "p3 open r3 at 0 clocked");
+    rig.play({"p1 returns", "open /b/1.wav"});
+    QCOMPARE(rig.events->lines.last(), "Opening");
+    QCOMPARE(rig.commands.last(), "p4 open r4 at 0 desktop");
 }
 
 void TstEngineStates::outputLossKeepsTheItemsPlace_data() {
