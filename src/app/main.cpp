@@ -5,6 +5,7 @@
 #include "platform/signals.h"
 #include "playback/wmp/engine.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QIcon>
@@ -127,7 +128,8 @@ int main(int argc, char* argv[]) {
     // nothing took 5 ms of every start. Qt's built-in icons show either way.
     if (QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeSearchPaths({QStringLiteral(":/no-icon-theme")});
-    dorvella::platform::keepAccessibilityOffASilentBus();
+    // QAccessible::isActive() makes Qt's screen-reader bridge, should it not exist yet.
+    dorvella::platform::keepAccessibilityOffASilentBus([] { QAccessible::isActive(); });
     const int code = [] {
         dorvella::app::MainWindow window;
         window.show();

@@ -27,6 +27,14 @@ public:
         if (error) raiseError(folderErrorNumber(error));
         return entries;
     }
+    // Whether what an entry's `leadsTo` names is a folder; raises as
+    // listFolder does. Asks that path's drive.
+    virtual bool isFolder(const QString& path) const {
+        std::error_code error;
+        const bool folder = platform::isFolder(path, error);
+        if (error) raiseError(folderErrorNumber(error));
+        return folder;
+    }
     virtual std::unique_ptr<QObject> watchDrives(std::function<void()> changed) const {
         return platform::watchDrives(std::move(changed));
     }

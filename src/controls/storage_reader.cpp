@@ -20,7 +20,8 @@ namespace dorvella {
 
 namespace {
 
-enum class Op { ListFolder, ChangeDrive, ListDrives };
+// Kind: whether a link's target on another drive is a folder (FolderEntry::leadsTo).
+enum class Op { ListFolder, ChangeDrive, ListDrives, Kind };
 
 struct Key {
     Op op;
@@ -49,6 +50,9 @@ Answer run(const FileSystem& storage, const Key& key) {
                 answer.drives = storage.listDrives();
                 answer.currentDrive = storage.driveOf(platform::currentFolder());
                 break;
+            case Op::Kind:
+                answer.isFolder = storage.isFolder(key.path);
+                break;
         }
     } catch (const RuntimeError& error) {
         answer.error = error.number();
@@ -66,6 +70,8 @@ QString describe(const Key& key) {
             return QStringLiteral("list ") + key.path;
         case Op::ChangeDrive:
             return QStringLiteral("enter ") + key.path;
+        case Op::Kind:
+            return QStringLiteral("kind ") + key.path;
         case Op::ListDrives:
             break;
     }
@@ -223,6 +229,63 @@ struct StorageReader::Impl {
         reads.at(std::get<std::uint64_t>(read)).loads.emplace_back(receiver, std::move(done));
     }
 
+    // A listing's links into other drives, their kinds asked of those drives
+    // one by one: a link whose drive does not answer is left out, and holds
+    // up neither the rest of its folder nor the folder's own drive.
+    std::vector<platform::FolderEntry> settled(std::vector<platform::FolderEntry> entries) {
+        std::vector<platform::FolderEntry> out;
+        out.reserve(entries.size());
+        for (platform::FolderEntry& e : entries) {
+            if (!e.leadsTo.isEmpty()) {
+                const Answer kind = answerFor({Op::Kind, e.leadsTo});
+                if (kind.error) continue;
+                e.isFolder = kind.isFolder;
+                e.leadsTo.clear();
+            }
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    // The same for a load: `done` has the listing once every kind is in.
+    void loadSettled(const Key& key, QObject* receiver, Done done) {
+        load(key, receiver,
+             [this, receiver = QPointer<QObject>(receiver),
+              done = std::move(done)](const Answer& answer) {
+                 std::vector<std::size_t> unsure;
+                 for (std::size_t i = 0; i < answer.entries.size(); ++i)
+                     if (!answer.entries[i].leadsTo.isEmpty()) unsure.push_back(i);
+                 if (answer.error || unsure.empty() || !receiver) {
+                     done(answer);
+                     return;
+                 }
+                 struct Gathering {
+                     Answer answer;
+                     std::vector<bool> dropped;
+                     std::size_t left;
+                     Done done;
+                 };
+                 auto gathering = std::make_shared<Gathering>(Gathering{
+                     answer, std::vector<bool>(answer.entries.size()), unsure.size(), done});
+                 for (const std::size_t i : unsure) {
+                     load({Op::Kind, answer.entries[i].leadsTo}, receiver,
+                          [gathering, i](const Answer& kind) {
+                              Gathering& g = *gathering;
+                              platform::FolderEntry& e = g.answer.entries[i];
+                              g.dropped[i] = kind.error != 0;
+                              e.isFolder = kind.isFolder;
+                              e.leadsTo.clear();
+                              if (--g.left > 0) return;
+                              std::vector<platform::FolderEntry> kept;
+                              for (std::size_t j = 0; j < g.answer.entries.size(); ++j)
+                                  if (!g.dropped[j]) kept.push_back(std::move(g.answer.entries[j]));
+                              g.answer.entries = std::move(kept);
+                              g.done(g.answer);
+                          });
+                 }
+             });
+    }
+
     void arrived(std::uint64_t id, const Answer& answer) {
         if (reads.count(id)) {
             finish(id, answer);
@@ -270,12 +333,18 @@ StorageReader::~StorageReader() {
 std::vector<platform::FolderEntry> StorageReader::listFolder(const QString& folder) const {
     const Answer answer = d_->answerFor({Op::ListFolder, folder});
     if (answer.error) raiseError(answer.error);
-    return answer.entries;
+    return d_->settled(answer.entries);
 }
 
 void StorageReader::changeDrive(const QString& drive) const {
     const Answer answer = d_->answerFor({Op::ChangeDrive, drive});
     if (answer.error) raiseError(answer.error);
+}
+
+bool StorageReader::isFolder(const QString& path) const {
+    const Answer answer = d_->answerFor({Op::Kind, path});
+    if (answer.error) raiseError(answer.error);
+    return answer.isFolder;
 }
 
 std::vector<QString> StorageReader::listDrives() const {
@@ -292,7 +361,7 @@ std::unique_ptr<QObject> StorageReader::watchDrives(std::function<void()> change
 
 void StorageReader::loadFolder(const QString& folder, QObject* receiver,
                                std::function<void(const Answer&)> done) {
-    d_->load({Op::ListFolder, folder}, receiver, std::move(done));
+    d_->loadSettled({Op::ListFolder, folder}, receiver, std::move(done));
 }
 
 void StorageReader::loadDrives(QObject* receiver, std::function<void(const Answer&)> done) {

@@ -18,7 +18,11 @@
 // A read that has not answered within the limit fails with 68, as a drive that
 // cannot be reached does. Its thread is let go of; until that thread returns,
 // every read on the same drive fails with 68 at once, so that a dead drive
-// holds one thread, not one per attempt.
+// holds one thread, not one per attempt. The drive of a read is the one its
+// path really lives on, links resolved (FileSystem::driveOf). A folder's link
+// into a drive that may hang is not followed by the folder's listing: its kind
+// is read from that drive on its own, and left out of the listing when that
+// drive does not answer, so the folder and its siblings list as usual.
 #pragma once
 
 #include "filesystem.h"
@@ -43,6 +47,7 @@ public:
         std::vector<platform::FolderEntry> entries;  // a folder's
         std::vector<QString> drives;                 // the drive list's
         QString currentDrive;                        // the drive of the current folder
+        bool isFolder = false;                       // a link's target's kind
     };
 
     // `storage` does the reading on other threads and must outlive them
@@ -54,13 +59,15 @@ public:
     // For handlers, as described above.
     std::vector<platform::FolderEntry> listFolder(const QString& folder) const override;
     void changeDrive(const QString& drive) const override;
+    bool isFolder(const QString& path) const override;
     // Answered from the system's own tables, never by a drive: asked at once.
     std::vector<QString> listDrives() const override;
     QString driveOf(const QString& folder) const override;
     std::unique_ptr<QObject> watchDrives(std::function<void()> changed) const override;
 
-    // Loads: `done` runs on the UI thread with the answer, unless `receiver`
-    // has gone or forget() was called since.
+    // Loads: `done` runs on the UI thread with the answer (a listing once its
+    // links' kinds are in), unless `receiver` has gone or forget() was called
+    // since.
     void loadFolder(const QString& folder, QObject* receiver,
                     std::function<void(const Answer&)> done);
     void loadDrives(QObject* receiver, std::function<void(const Answer&)> done);

@@ -3,8 +3,11 @@
 #include "bus.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,11 +27,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A healthy bus answers within a few milliseconds of the start, also on a
-// busy machine (0.3 to 6 ms measured with the load at 6 on two cores); the
-// window is built some 10 ms after the start. Only a start whose bus is
-// silent waits, and then for the rest of this.
-constexpr std::chrono::milliseconds kAnswerWithin{50};
+// A healthy bus answers within a few milliseconds of the start on an idle
+// machine, but a loaded one can hold it up much longer (past 50 ms in most
+// starts beside 32 busy loops on two cores): a slow answer is still an
+// answer, and the screen reader is kept. Only a bus that has not answered
+// by then is taken for silent. Waiting costs a slow bus nothing: Qt's bridge
+// would wait for it just as long. A daemon that has been stopped cannot
+// answer, and is given up on at once.
+constexpr std::chrono::milliseconds kAnswerWithin{5000};
+// How often the wait looks whether the daemon has been stopped meanwhile.
+constexpr std::chrono::milliseconds kLookAgain{10};
 // Where Qt's bridge finds nothing: /dev/null is no folder.
 constexpr const char* kNowhere = "unix:path=/dev/null/no-accessibility-bus";
 
@@ -70,9 +78,23 @@ QList<QByteArray> unixSockets(const QString& addresses, bool* othersToo) {
     return sockets;
 }
 
+// Whether a process has been stopped (SIGSTOP, or held by a debugger):
+// procfs answers from the kernel's own records, at once.
+bool isStopped(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return false;
+    // "pid (name) S ...": the name may hold blanks and parentheses.
+    const QByteArray line = stat.read(512);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size()) return false;
+    const char state = line.at(close + 2);
+    return state == 'T' || state == 't';
+}
+
 // Whether a bus daemon listens on `where` and answers the first step of the
 // handshake. A stopped daemon's socket takes the connection and never answers.
-bool answers(const QByteArray& where) {
+// `peer` is told the daemon's process once connected, 0 when not known.
+bool answers(const QByteArray& where, std::atomic<pid_t>& peer) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (where.isEmpty() || std::size_t(where.size()) > sizeof address.sun_path) return false;
@@ -86,6 +108,10 @@ bool answers(const QByteArray& where) {
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(where.size()));
     if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
         return false;
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(socket.fd(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0)
+        peer = credentials.pid;  // 0 for a daemon outside this process's namespace
     const QByteArray request =
         QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n";
     if (::send(socket.fd(), request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) !=
@@ -102,6 +128,7 @@ struct Check {
     Clock::time_point started;
     bool asked = false;            // there is a session bus to check
     std::optional<bool> answered;  // set once known
+    std::atomic<pid_t> peer{0};    // the daemon being asked, once connected
 };
 
 Check& check() {
@@ -125,7 +152,7 @@ void startAccessibilityBusCheck() {
         std::thread([sockets, &state] {
             bool any = false;
             for (const QByteArray& socket : sockets)
-                if ((any = answers(socket))) break;
+                if ((any = answers(socket, state.peer))) break;
             const std::lock_guard lock(state.mutex);
             state.answered = any;
             state.changed.notify_all();
@@ -135,17 +162,26 @@ void startAccessibilityBusCheck() {
     }
 }
 
-void keepAccessibilityOffASilentBus() {
+void keepAccessibilityOffASilentBus(const std::function<void()>& makeBridge) {
     Check& state = check();
     if (!state.asked) return;
     std::unique_lock lock(state.mutex);
-    state.changed.wait_until(lock, state.started + kAnswerWithin,
-                             [&] { return state.answered.has_value(); });
+    const Clock::time_point deadline = state.started + kAnswerWithin;
+    while (!state.answered.has_value() && Clock::now() < deadline &&
+           !isStopped(state.peer.load())) {
+        state.changed.wait_until(lock, std::min(deadline, Clock::now() + kLookAgain),
+                                 [&] { return state.answered.has_value(); });
+    }
     // A bus that refused at once fails Qt's connection at once too.
     if (state.answered.has_value()) return;
     state.asked = false;
     lock.unlock();
+    // Qt's bridge reads the address once, as it is made: made here, it takes
+    // the address that leads nowhere, and the environment is put back, so
+    // that no program started from this one (the help viewer) inherits it.
     qputenv("AT_SPI_BUS_ADDRESS", kNowhere);
+    makeBridge();
+    qunsetenv("AT_SPI_BUS_ADDRESS");
     std::fputs(
         "Dorvella: the session bus does not answer; screen readers cannot follow this "
         "window until Dorvella is started again.\n",

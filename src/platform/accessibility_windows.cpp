@@ -4,6 +4,6 @@ namespace dorvella::platform {
 
 // Screen readers follow the window through UI Automation: no bus to wait on.
 void startAccessibilityBusCheck() {}
-void keepAccessibilityOffASilentBus() {}
+void keepAccessibilityOffASilentBus(const std::function<void()>&) {}
 
 }  // namespace dorvella::platform

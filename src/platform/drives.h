@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace dorvella::platform {
@@ -21,7 +22,8 @@ QString separator();
 // unchanged as the folder to make current and as a folder path.
 std::vector<QString> listDrives();
 
-// The drive that holds this folder.
+// The drive that holds this folder: the one it really lives on, its links
+// resolved without waiting on a drive that may hang (Linux: links.h).
 QString driveOf(const QString& folder);
 
 // Checks that the drive can be reached; returns why not, or an empty code.
@@ -37,8 +39,16 @@ std::error_code changeDrive(const QString& drive);
 std::unique_ptr<QObject> watchDrives(std::function<void()> changed);
 
 struct FolderEntry {
+    FolderEntry(QString entryName = {}, bool folder = false, QString target = {})
+        : name(std::move(entryName)), isFolder(folder), leadsTo(std::move(target)) {}
+
     QString name;
     bool isFolder = false;
+    // Set for a link into a drive that may not answer at once (a network
+    // share, a FUSE file system) below its mount point: where it leads, whose
+    // kind only that drive can tell (isFolder()); isFolder stays false until
+    // then. Empty for every other entry, whose kind is known.
+    QString leadsTo;
 };
 
 // The visible entries of a folder (hidden and system entries left out), every
@@ -53,6 +63,10 @@ struct FolderEntry {
 // no_such_device. Anything else is the errno, or on Windows the system's error
 // code. A listing that fails part-way fails as a whole.
 std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& error);
+
+// Whether a path, its links followed, is a folder; false with `error` set
+// when that cannot be told. Asks the path's drive, which may wait.
+bool isFolder(const QString& path, std::error_code& error);
 
 // The canonical absolute form of a folder path: no trailing separator except at a root.
 QString cleanFolder(const QString& folder);

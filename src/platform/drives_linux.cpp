@@ -1,6 +1,7 @@
 #include "drives.h"
 
 #include "filename.h"
+#include "links.h"
 #include "mountinfo.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace dorvella::platform {
@@ -150,7 +152,8 @@ std::vector<QString> listDrives() {
 }
 
 QString driveOf(const QString& folder) {
-    const QString best = mountPointOf(readMountInfo(), cleanFolder(folder));
+    const std::vector<Mount> mounts = readMountInfo();
+    const QString best = mountPointOf(mounts, withoutLinks(mounts, cleanFolder(folder)));
     listedDrives().add(best);
     return best;
 }
@@ -188,6 +191,7 @@ std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& erro
         return {};
     }
     const int dirFd = ::dirfd(dir.get());
+    std::optional<std::vector<Mount>> mounts;  // read at the first link
 
     std::vector<FolderEntry> entries;
     for (;;) {
@@ -207,16 +211,46 @@ std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& erro
         // Every name, UTF-8 or not, carried so that it opens again.
         QString name = nameFromDisk(QByteArrayView(e->d_name));
         bool isFolder = e->d_type == DT_DIR;
+        QString leadsTo;
         if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
             struct stat st {};
-            if (::fstatat(dirFd, e->d_name, &st, 0) != 0) continue;  // dangling link
-            isFolder = S_ISDIR(st.st_mode);
+            if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                // Following the link would wait on its target's drive, which
+                // may be a dead share: where it leads is found without that.
+                if (!mounts) mounts = readMountInfo();
+                const QString target =
+                    withoutLinks(*mounts, cleanFolder(folder) + QLatin1Char('/') + name);
+                const QString point = mountPointOf(*mounts, target);
+                const auto mount = std::find_if(mounts->rbegin(), mounts->rend(),
+                                                [&](const Mount& m) { return m.point == point; });
+                if (target == point && point != QLatin1String("/")) {
+                    isFolder = true;  // a mount point is a folder, whatever the drive does
+                } else if (mount != mounts->rend() && !answersLocally(*mount)) {
+                    leadsTo = target;
+                } else {
+                    if (::fstatat(dirFd, e->d_name, &st, 0) != 0) continue;  // dangling link
+                    isFolder = S_ISDIR(st.st_mode);
+                }
+            } else {
+                isFolder = S_ISDIR(st.st_mode);
+            }
         } else if (e->d_type != DT_REG && e->d_type != DT_DIR) {
             continue;  // devices, pipes, sockets
         }
-        entries.push_back({std::move(name), isFolder});
+        entries.push_back({std::move(name), isFolder, std::move(leadsTo)});
     }
     return entries;
+}
+
+bool isFolder(const QString& path, std::error_code& error) {
+    error.clear();
+    struct stat st {};
+    if (::stat(nameOnDisk(path).constData(), &st) != 0) {
+        error = folderError(errno, QString());
+        return false;
+    }
+    return S_ISDIR(st.st_mode);
 }
 
 QString cleanFolder(const QString& folder) {

@@ -138,6 +138,17 @@ std::vector<FolderEntry> listFolder(const QString& folder, std::error_code& erro
     return entries;
 }
 
+bool isFolder(const QString& path, std::error_code& error) {
+    error.clear();
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = translate(GetLastError());
+        return false;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 QString cleanFolder(const QString& folder) {
     QString path = QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absolutePath()));
     if (path.size() == 2 && path.at(1) == QLatin1Char(':')) path += QLatin1Char('\\');

@@ -11,7 +11,7 @@
 namespace dorvella::platform {
 
 struct Mount {
-    QString point;   // the mount point, unescaped
+    QString point;   // the mount point, unescaped, carried as nameFromDisk() carries names
     QString type;    // the file system type ("ext4", "nfs", "fuse.sshfs"...)
     QString source;  // the device or share, unescaped
 };

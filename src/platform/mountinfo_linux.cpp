@@ -1,5 +1,7 @@
 #include "mountinfo.h"
 
+#include "filename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -14,7 +16,9 @@ bool isOctalDigit(char c) {
 
 // The kernel writes a blank, a tab, a new line and a backslash in a mount
 // point or source as three octal digits after a backslash (\040, \011, \012,
-// \134).
+// \134). Other bytes stand as they are and need not be UTF-8: they are carried
+// as file names are, so that a mount point compares equal to the paths of the
+// files on it and opens again.
 QString unescapeMountField(const QByteArray& field) {
     QByteArray out;
     out.reserve(field.size());
@@ -28,7 +32,7 @@ QString unescapeMountField(const QByteArray& field) {
         }
         out.append(field[i]);
     }
-    return QFile::decodeName(out);
+    return nameFromDisk(out);
 }
 
 bool isUnder(const QString& path, const QString& folder) {

@@ -1,4 +1,4 @@
-// The drive a file lies on, told from its path alone, so that it answers at
+// The drive a file lies on, told without waiting on it, so that it answers at
 // once even for a drive that has hung. One implementation per platform
 // (volume_linux.cpp, volume_windows.cpp), chosen by CMake; the Windows rule is
 // also a plain function of the strings (volume.cpp), built on both platforms
@@ -9,13 +9,14 @@
 
 namespace dorvella::platform {
 
-// The drive that holds this file, found from the path string alone: nothing
-// on the drive is read, so that a dead network share cannot hold up the
-// caller. The path is made absolute against the current folder and cleaned
-// lexically ("..", "//", a trailing separator); links are not followed.
-// Linux: the longest mount point in the mount table that is the path or a
-// folder above it, "/" when none is; the table is read at each call, from
-// procfs, which never waits on a drive. Windows: windowsVolumeOf against the
+// The drive that holds this file: the one it really lives on, its symbolic
+// links resolved, so that `~/Music/nas/x.mp3` with `nas -> /mnt/nas` lies on
+// /mnt/nas. Nothing on a drive that may hang is read, so that a dead network
+// share cannot hold up the caller. The path is made absolute against the
+// current folder. Linux: links are read with lstat and readlink on local
+// drives only (links.h); then the longest mount point in the mount table that
+// is the path or a folder above it, "/" when none is; the table is read at
+// each call, from procfs, which never waits on a drive. Windows: windowsVolumeOf against the
 // current folder. Safe on any thread.
 QString volumeOf(const QString& path);
 

@@ -2,12 +2,17 @@
 // (SIGSTOP): a private dbus-daemon of the test's own. The window appears, a
 // file plays and the window closes while the bus has still not answered, and
 // the desktop's media controls come once it answers. On a real display the
-// program keeps Qt's screen-reader bridge off the stopped bus.
+// program keeps Qt's screen-reader bridge off the stopped bus, and the
+// programs it starts do not inherit the address it gave the bridge; a bus
+// that is only slow keeps the screen reader.
 #include "platform/bus.h"
 #include "window_run.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +29,56 @@ namespace {
 
 const QString kService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
 const QString kClient = QStringLiteral("tst_stopped_bus client");
+// Where the help picture is, from the window's client area (layout.h's
+// twips at 15 to the pixel): its middle.
+constexpr int kHelpX = (5505 + 240) / 15;
+constexpr int kHelpY = (240 + 240) / 15;
+
+// A bus that answers slowly, as a daemon on a loaded machine does: each
+// connection is passed on to the daemon, and what the daemon says is held
+// back until release().
+class SlowBus : public QObject {
+public:
+    SlowBus(const QString& path, const QString& daemon) : daemon_(daemon) {
+        QLocalServer::removeServer(path);
+        listening_ = server_.listen(path);
+        connect(&server_, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* client = server_.nextPendingConnection()) {
+                auto* upstream = new QLocalSocket(client);
+                upstream->connectToServer(daemon_);
+                if (!upstream->waitForConnected(10000)) {
+                    client->abort();
+                    continue;
+                }
+                ++connections_;
+                connect(client, &QLocalSocket::readyRead, upstream,
+                        [client, upstream] { upstream->write(client->readAll()); });
+                connect(upstream, &QLocalSocket::readyRead, client, [this, client, upstream] {
+                    if (released_) client->write(upstream->readAll());
+                });
+                connect(client, &QLocalSocket::disconnected, upstream, &QLocalSocket::abort);
+                connect(upstream, &QLocalSocket::disconnected, client, &QLocalSocket::abort);
+                pairs_.append(std::pair(QPointer(client), QPointer(upstream)));
+                upstream->write(client->readAll());
+            }
+        });
+    }
+    bool listening() const { return listening_; }
+    int connections() const { return connections_; }
+    void release() {
+        released_ = true;
+        for (const auto& [client, upstream] : pairs_)
+            if (client && upstream) client->write(upstream->readAll());
+    }
+
+private:
+    QString daemon_;
+    QLocalServer server_;
+    bool listening_ = false;
+    bool released_ = false;
+    int connections_ = 0;
+    QList<std::pair<QPointer<QLocalSocket>, QPointer<QLocalSocket>>> pairs_;
+};
 
 }  // namespace
 
@@ -38,9 +93,19 @@ private Q_SLOTS:
     void programEndsWithoutWaitingForTheBus();
     void mediaControlsComeWhenTheBusAnswers();
     void windowAppearsOnADisplay();
+    void helpViewerInheritsNoChangedAddress();
+    void screenReaderStaysWithASlowBus();
 
 private:
     void stop(bool stopped);
+    // A display of the test's own; its name, or empty when it did not start.
+    QString startDisplay(QProcess& display);
+    // The program on `displayName`, its help viewer a stub that writes what
+    // it inherited as AT_SPI_BUS_ADDRESS to viewerSaw().
+    void startProgram(QProcess& program, const QString& displayName,
+                      const QString& sessionBus = QString());
+    bool shown(const QString& displayName, QString* window = nullptr) const;
+    QString viewerSaw() const { return folder_.filePath(QStringLiteral("viewer-saw")); }
     // The window on the current folder, shown.
     void showWindow();
 
@@ -48,6 +113,7 @@ private:
     QString xvfb_;
     QString xdotool_;
     QProcess daemon_;
+    QString daemonPath_;  // the daemon's socket
     std::unique_ptr<QTemporaryDir> music_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -85,6 +151,20 @@ void TstStoppedBus::initTestCase() {
     QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 10000);
     const QByteArray address = daemon_.readLine().trimmed();
     QVERIFY(!address.isEmpty());
+    daemonPath_ =
+        QString::fromUtf8(address).section(QStringLiteral("unix:path="), 1).section(u',', 0, 0);
+    QVERIFY2(!daemonPath_.isEmpty(), address.constData());
+    // The help viewer: a stub that tells what it inherited.
+    QVERIFY(QDir().mkpath(folder_.filePath(QStringLiteral("stubs"))));
+    QFile viewer(folder_.filePath(QStringLiteral("stubs/xdg-open")));
+    QVERIFY(viewer.open(QIODevice::WriteOnly));
+    viewer.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s' \"${AT_SPI_BUS_ADDRESS-unset}\" > '%1.new' && "
+                       "/bin/mv '%1.new' '%1'\n")
+            .arg(viewerSaw())
+            .toUtf8());
+    viewer.close();
+    QVERIFY(viewer.setPermissions(viewer.permissions() | QFile::ExeOwner));
     // The test's own look at the bus, connected while it answers.
     QVERIFY(QDBusConnection::connectToBus(QString::fromUtf8(address), kClient).isConnected());
     // Both buses: the sleep lock asks the system bus.
@@ -194,11 +274,13 @@ void TstStoppedBus::mediaControlsComeWhenTheBusAnswers() {
     QTRY_VERIFY_WITH_TIMEOUT(!client.interface()->isServiceRegistered(kService), 10000);
 }
 
-void TstStoppedBus::windowAppearsOnADisplay() {
-    // A display of the test's own; Xvfb writes its number when it is ready.
-    QVERIFY2(!xvfb_.isEmpty(), "Xvfb not found (Debian package xvfb)");
-    QVERIFY2(!xdotool_.isEmpty(), "xdotool not found (Debian package xdotool)");
-    QProcess display;
+QString TstStoppedBus::startDisplay(QProcess& display) {
+    // Xvfb writes its number when it is ready.
+    [this] {
+        QVERIFY2(!xvfb_.isEmpty(), "Xvfb not found (Debian package xvfb)");
+        QVERIFY2(!xdotool_.isEmpty(), "xdotool not found (Debian package xdotool)");
+    }();
+    if (xvfb_.isEmpty() || xdotool_.isEmpty()) return {};
     display.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     display.start(xvfb_,
                   // Without -noreset it starts afresh whenever its last client leaves,
@@ -206,33 +288,111 @@ void TstStoppedBus::windowAppearsOnADisplay() {
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1024x768x24")});
-    QVERIFY(display.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine(), 20000);
-    const QString name = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+    if (!display.waitForStarted()) return {};
+    if (!QTest::qWaitFor([&] { return display.canReadLine(); }, 20000)) return {};
+    return QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+}
 
+void TstStoppedBus::startProgram(QProcess& program, const QString& displayName,
+                                 const QString& sessionBus) {
+    QFile::remove(viewerSaw());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), name);
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("PATH"), folder_.filePath(QStringLiteral("stubs")));
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    QProcess program;
+    if (!sessionBus.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(music_->path());
     program.start(QStringLiteral(DORVELLA_EXECUTABLE), {});
     QVERIFY(program.waitForStarted());
-    const auto shown = [&] {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--name"), QStringLiteral("^Dorvella")});
-        return search.waitForFinished() && search.exitCode() == 0;
-    };
+}
+
+bool TstStoppedBus::shown(const QString& displayName, QString* window) const {
+    QProcess search;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    search.setProcessEnvironment(environment);
+    search.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--name"), QStringLiteral("^Dorvella")});
+    if (!search.waitForFinished() || search.exitCode() != 0) return false;
+    if (window) *window = QString::fromLatin1(search.readAllStandardOutput()).section(u'\n', 0, 0);
+    return true;
+}
+
+void TstStoppedBus::windowAppearsOnADisplay() {
+    QProcess display;
+    const QString name = startDisplay(display);
+    QVERIFY(!name.isEmpty());
+    QProcess program;
+    startProgram(program, name);
     // Qt's bridge alone would hold the window for 25 s or more on this bus.
-    QTRY_VERIFY_WITH_TIMEOUT(shown() || program.state() == QProcess::NotRunning, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(name) || program.state() == QProcess::NotRunning, 10000);
     QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
     const QByteArray said = program.readAllStandardError();
     QVERIFY2(said.contains("the session bus does not answer"), said.constData());
+    display.terminate();
+    QVERIFY(display.waitForFinished(10000));
+}
+
+void TstStoppedBus::helpViewerInheritsNoChangedAddress() {
+    QProcess display;
+    const QString name = startDisplay(display);
+    QVERIFY(!name.isEmpty());
+    QProcess program;
+    startProgram(program, name);
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(shown(name, &window) || program.state() == QProcess::NotRunning,
+                             10000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // The help picture opens the help viewer, a program of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    QProcess click;
+    click.setProcessEnvironment(environment);
+    click.start(xdotool_, {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                           QStringLiteral("--window"), window, QString::number(kHelpX),
+                           QString::number(kHelpY), QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY(click.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(viewerSaw()), 20000);
+    QFile saw(viewerSaw());
+    QVERIFY(saw.open(QIODevice::ReadOnly));
+    QCOMPARE(saw.readAll(), QByteArray("unset"));
+
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    // The window's bridge was kept off the bus all the same.
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(said.contains("the session bus does not answer"), said.constData());
+    display.terminate();
+    QVERIFY(display.waitForFinished(10000));
+}
+
+void TstStoppedBus::screenReaderStaysWithASlowBus() {
+    stop(false);
+    // Half a second: ten times what the check waited for once, and a tenth
+    // of what it waits for now.
+    SlowBus bus(folder_.filePath(QStringLiteral("slow-bus")), daemonPath_);
+    QVERIFY(bus.listening());
+    QProcess display;
+    const QString name = startDisplay(display);
+    QVERIFY(!name.isEmpty());
+    QProcess program;
+    startProgram(program, name,
+                 QStringLiteral("unix:path=") + folder_.filePath(QStringLiteral("slow-bus")));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.connections() > 0 || program.state() == QProcess::NotRunning,
+                             20000);
+    QTimer::singleShot(500, &bus, [&bus] { bus.release(); });
+    QTRY_VERIFY_WITH_TIMEOUT(shown(name) || program.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    const QByteArray said = program.readAllStandardError();
+    QVERIFY2(!said.contains("the session bus does not answer"), said.constData());
     display.terminate();
     QVERIFY(display.waitForFinished(10000));
 }

@@ -1,6 +1,8 @@
 // The folder and file lists on a temporary tree.
 #include "controls/browserlists.h"
+#include "platform/drives.h"
 #include "platform/filename.h"
+#include "platform/volume.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void folderListKeepsItsSelection();
     void driveListFollowsTheDrives_data();
     void driveListFollowsTheDrives();
+    void driveListFollowsARealMount_data();
     void driveListFollowsARealMount();
 
 private:
@@ -271,26 +275,39 @@ void TstBrowserLists::driveListFollowsTheDrives() {
     QCOMPARE(changes, 2);  // re-reading raises no change event
 }
 
+void TstBrowserLists::driveListFollowsARealMount_data() {
+    QTest::addColumn<QByteArray>("name");  // the mount point's name on the disk
+    QTest::newRow("plain") << QByteArray("stick");
+    QTest::newRow("not UTF-8, with a blank the table escapes") << QByteArray("Caf\xe9 b");
+}
+
 void TstBrowserLists::driveListFollowsARealMount() {
+    QFETCH(QByteArray, name);
     if (::geteuid() != 0) QSKIP("mounting needs root");
     // On the build tree's disk: a folder on a pseudo file system is no drive.
     QTemporaryDir base(QCoreApplication::applicationDirPath() + QStringLiteral("/mount-XXXXXX"));
     QVERIFY(base.isValid());
     const QString source = base.filePath(QStringLiteral("source"));
-    const QString stick = base.filePath(QStringLiteral("stick"));
-    QVERIFY(QDir().mkpath(source) && QDir().mkpath(stick));
+    const QString stick = base.path() + u'/' + platform::nameFromDisk(name);
+    QVERIFY(QDir().mkpath(source) && ::mkdir(platform::nameOnDisk(stick).constData(), 0700) == 0);
+    touch(source + QStringLiteral("/song.mp3"));
     DriveListBox drives(FileSystem::real());
     QVERIFY(drives.findText(stick) < 0);
 
     BindMount mount(source, stick);
     if (!mount.mounted()) QSKIP("this machine allows no bind mount");
     const auto listed = platform::listDrives();
-    if (std::find(listed.begin(), listed.end(), stick) == listed.end())
+    if (std::none_of(listed.begin(), listed.end(),
+                     [&base](const QString& d) { return d.startsWith(base.path()); }))
         QSKIP("the build tree lies on a file system that is not listed as a drive");
     // Nothing asks: the change of the mount table wakes the list.
     QTRY_VERIFY(drives.findText(stick) >= 0);
+    // The drive listed is the one entered, and the one its files lie on.
+    QCOMPARE(platform::changeDrive(stick), std::error_code());
+    QCOMPARE(platform::volumeOf(stick + QStringLiteral("/song.mp3")), stick);
     QCOMPARE(mount.unmount(), 0);
     QTRY_VERIFY(drives.findText(stick) < 0);
+    QCOMPARE(::rmdir(platform::nameOnDisk(stick).constData()), 0);  // QTemporaryDir cannot name it
 }
 
 QTEST_MAIN(TstBrowserLists)

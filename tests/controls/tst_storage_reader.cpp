@@ -1,12 +1,14 @@
 // The browser's reader of storage: handlers that wait for a read run again
 // once it answers, a handler that has to wait replaces the one waiting before,
 // a read past the limit fails with 68 and its drive fails at once until the
-// read returns, and loads answer their receivers. Reads are held and answered
-// by the test (held_reads.h), except on the thread of their own at the end.
+// read returns, and loads answer their receivers; a folder's link to a drive
+// that hangs holds up neither the folder nor its siblings. Reads are held and
+// answered by the test (held_reads.h), except on the thread of their own.
 #include "controls/storage_reader.h"
 #include "core/dispatch.h"
 
 #include "held_reads.h"
+#include "platform/hung_drive.h"
 #include "touch.h"
 
 #include <QMap>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
 #include <memory>
 
 using namespace dorvella;
@@ -80,6 +83,7 @@ private Q_SLOTS:
     void loadsAnswerTheirReceivers();
     void readerGoneBeforeTheAnswer();
     void readsOnAThreadOfItsOwn();
+    void linkToAHungDriveHoldsUpNothingElse();
 
 private:
     std::unique_ptr<NamedStorage> storage_;
@@ -291,6 +295,83 @@ void TstStorageReader::readsOnAThreadOfItsOwn() {
     QCOMPARE(reader.waitingFor(), folder.path());
     QTRY_COMPARE(steps.seen, QStringList{folder.path() + QStringLiteral(": song.mp3")});
     QCOMPARE(reader.inFlight(), 0);
+}
+
+void TstStorageReader::linkToAHungDriveHoldsUpNothingElse() {
+    if (!QFile::exists(QStringLiteral("/dev/fuse")) || ::geteuid() != 0)
+        QSKIP("no FUSE file system may be mounted here");
+    // music/ on the local disk: a song, a sibling folder, and links onto a
+    // share that never answers, as `~/Music/nas -> /mnt/nas` is.
+    QTemporaryDir tmp;
+    const QString share = tmp.filePath(QStringLiteral("nas"));
+    const QString music = tmp.filePath(QStringLiteral("music"));
+    const QString sibling = music + QStringLiteral("/sibling");
+    QVERIFY(QDir().mkpath(share) && QDir().mkpath(sibling));
+    touch(music + QStringLiteral("/song.mp3"));
+    touch(sibling + QStringLiteral("/other.mp3"));
+    const auto link = [&music](const char* target, const char* name) {
+        return ::symlink(target,
+                         QFile::encodeName(music + u'/' + QLatin1String(name)).constData()) == 0;
+    };
+    QVERIFY(link("../nas", "nas"));              // the share itself: a folder, known at once
+    QVERIFY(link("../nas/albums", "albums"));    // inside it: only the share can tell
+    QVERIFY(link("../nas/far.mp3", "far.mp3"));  // the same for a file
+    const HungDrive drive(QStringLiteral(HUNG_FS_SCRIPT), share);
+    if (!drive.mounted()) QSKIP("the FUSE file system did not start (python3-fusepy?)");
+
+    StorageReader reader(FileSystem::real(), kLimitMs, held_->launch());
+    QStringList seen;
+    const auto listing = [&reader, &seen](const QString& folder) {
+        trapped(
+            [&] {
+                QStringList names;
+                for (const auto& e : reader.listFolder(folder))
+                    names << e.name + (e.isFolder ? QStringLiteral("/") : QString());
+                names.sort();
+                seen << names.join(QLatin1Char(','));
+            },
+            [&](const RuntimeError& error) {
+                seen << QStringLiteral("error %1").arg(error.number());
+            });
+    };
+    const QString local = QStringLiteral("nas/,sibling/,song.mp3");
+
+    // The folder's own listing does not follow its links: answered here, on
+    // the test's thread, it would never return if it did.
+    dispatch(&origin_, [&] { listing(music); });
+    QVERIFY(held_->answerNow(QStringLiteral("list ") + music));
+    // Each link into the share is asked of the share; the first read goes
+    // past the limit, and the share, not the folder's disk, answers no more.
+    QTRY_COMPARE(seen, QStringList{local});
+    QCOMPARE(reader.abandoned(), 1);
+    const QStringList held = held_->waiting();
+    QCOMPARE(held.size(), 1);
+    QVERIFY2(held.first().startsWith(QStringLiteral("kind ") + share + u'/'),
+             qPrintable(held.first()));
+    QCOMPARE(reader.driveOf(music + QStringLiteral("/nas/x")), reader.driveOf(share));
+    QVERIFY(reader.driveOf(music) != reader.driveOf(share));
+
+    // A sibling lists as usual, and so does the folder again, at once for the links.
+    seen.clear();
+    dispatch(&origin_, [&] { listing(sibling); });
+    QVERIFY(held_->answerNow(QStringLiteral("list ") + sibling));
+    QCOMPARE(seen, QStringList{QStringLiteral("other.mp3")});
+    seen.clear();
+    dispatch(&origin_, [&] { listing(music); });
+    QVERIFY(held_->answerNow(QStringLiteral("list ") + music));
+    QCOMPARE(seen, QStringList{local});
+    QStringList loaded;
+    reader.loadFolder(music, &origin_, [&loaded](const StorageReader::Answer& answer) {
+        for (const auto& e : answer.entries) loaded << e.name;
+    });
+    QVERIFY(held_->answerNow(QStringLiteral("list ") + music));
+    QTRY_COMPARE(loaded.size(), 3);
+    QCOMPARE(held_->waiting(), held);  // nothing more was asked of the share
+
+    // Entering the link is entering the share: refused at once.
+    seen.clear();
+    dispatch(&origin_, [&] { listing(music + QStringLiteral("/nas")); });
+    QCOMPARE(seen, QStringList{QStringLiteral("error 68")});
 }
 
 QTEST_GUILESS_MAIN(TstStorageReader)

@@ -3,8 +3,9 @@
 // that need one skip.
 #pragma once
 
+#include "platform/filename.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <sys/mount.h>
@@ -12,9 +13,10 @@
 
 class BindMount {
 public:
-    BindMount(const QString& source, const QString& point) : point_(QFile::encodeName(point)) {
-        mounted_ = ::mount(QFile::encodeName(source).constData(), point_.constData(), nullptr,
-                           MS_BIND, nullptr) == 0;
+    BindMount(const QString& source, const QString& point)
+        : point_(dorvella::platform::nameOnDisk(point)) {
+        mounted_ = ::mount(dorvella::platform::nameOnDisk(source).constData(), point_.constData(),
+                           nullptr, MS_BIND, nullptr) == 0;
     }
     ~BindMount() {
         if (mounted_) ::umount2(point_.constData(), MNT_DETACH);

@@ -1,5 +1,6 @@
 // The Linux mount table as text: which mounts a mountinfo file lists, and
 // which mount point holds a path, found from the strings alone.
+#include "platform/filename.h"
 #include "platform/mountinfo.h"
 
 #include <QStringList>
@@ -62,6 +63,15 @@ void TstMountInfo::readsEachMount_data() {
     QTest::newRow("a backslash that is no escape stays")
         << QByteArray("32 30 0:41 / /mnt/a\\9z\\04 rw - ext4 /dev/sda3 rw")
         << QStringList{"/mnt/a\\9z\\04|ext4|/dev/sda3"};
+    QTest::newRow("a Latin-1 mount point: each byte kept")
+        << QByteArray("40 22 8:17 / /media/Caf\xe9 rw - vfat /dev/sdb1 rw")
+        << QStringList{platform::nameFromDisk("/media/Caf\xe9") + "|vfat|/dev/sdb1"};
+    QTest::newRow("a Latin-1 mount point with an escaped blank")
+        << QByteArray("40 22 8:17 / /media/Caf\xe9\\040b rw - vfat /dev/sdb1 rw")
+        << QStringList{platform::nameFromDisk("/media/Caf\xe9 b") + "|vfat|/dev/sdb1"};
+    QTest::newRow("a UTF-8 mount point")
+        << QByteArray("40 22 8:17 / /media/Caf\xc3\xa9 rw - vfat /dev/sdb1 rw")
+        << QStringList{QStringLiteral("/media/Caf\u00e9|vfat|/dev/sdb1")};
     QTest::newRow("a bind of a sub-folder: its own mount point")
         << QByteArray("50 22 8:1 /srv/music /home/u/music rw - ext4 /dev/sda1 rw")
         << QStringList{"/home/u/music|ext4|/dev/sda1"};
@@ -131,6 +141,17 @@ void TstMountInfo::mountPointHoldsPath_data() {
                                         << "/mnt/a";
     QTest::newRow("case differs: another folder") << kNested << "/MNT/A/song.mp3"
                                                   << "/";
+    const QByteArray latin1 = rootOnly + "40 22 8:17 / /media/Caf\xe9 rw - vfat /dev/sdb1 rw\n";
+    QTest::newRow("Latin-1 mount point")
+        << latin1 << platform::nameFromDisk("/media/Caf\xe9/song.mp3")
+        << platform::nameFromDisk("/media/Caf\xe9");
+    QTest::newRow("Latin-1 mount point itself")
+        << latin1 << platform::nameFromDisk("/media/Caf\xe9")
+        << platform::nameFromDisk("/media/Caf\xe9");
+    QTest::newRow("Latin-1 mount point: the UTF-8 spelling is another folder")
+        << latin1 << QStringLiteral("/media/Caf\u00e9/song.mp3") << "/";
+    QTest::newRow("Latin-1 mount point: another undecodable byte is another folder")
+        << latin1 << platform::nameFromDisk("/media/Caf\xe8/song.mp3") << "/";
     QTest::newRow("malformed line left out")
         << QByteArray(rootOnly + "garbage /mnt/broken\n35 22 0:44 / /mnt/broken rw ext4 x rw\n")
         << "/mnt/broken/song.mp3"

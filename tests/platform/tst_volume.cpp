@@ -1,6 +1,7 @@
-// The drive a file lies on, told from the path alone: the Windows rule as
-// strings, and on Linux the real mount table, a relative path, and a drive
-// that hangs, which must not hold up the answer.
+// The drive a file lies on: the Windows rule as strings, and on Linux the
+// real mount table, a relative path, links that lead onto another drive, and
+// a drive that hangs, which must not hold up the answer.
+#include "platform/hung_drive.h"
 #include "platform/volume.h"
 
 #include <QDir>
@@ -18,14 +19,6 @@ using namespace dorvella;
 
 namespace {
 
-bool isMountPoint(const QString& folder) {
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly)) return false;
-    QByteArray escaped = QFile::encodeName(folder);
-    escaped.replace(' ', "\\040");
-    return table.readAll().contains(" " + escaped + " ");
-}
-
 // Makes a folder current for as long as it lives.
 class CurrentFolder {
 public:
@@ -40,28 +33,6 @@ public:
 private:
     QString previous_;
     bool ok_ = false;
-};
-
-// hung_fs.py mounted on a folder; killed and unmounted when this goes, which
-// also frees anything waiting on it.
-class HungDrive {
-public:
-    explicit HungDrive(const QString& point) : point_(point) {
-        fs_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fs_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(HUNG_FS_SCRIPT), point});
-    }
-    ~HungDrive() {
-        fs_.kill();
-        fs_.waitForFinished();
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), point_});
-    }
-    HungDrive(const HungDrive&) = delete;
-    HungDrive& operator=(const HungDrive&) = delete;
-    const QProcess& process() const { return fs_; }
-
-private:
-    QString point_;
-    QProcess fs_;
 };
 
 }  // namespace
@@ -148,12 +119,25 @@ void TstVolume::relativePathTakesCurrentFolder() {
 }
 
 // The drive's mount point has a blank, which the mount table writes as \040.
+// Links lie beside it, on the local disk: "link" -> "net share",
+// "local/nas" -> "../net share", "local/abs" -> the mount point's absolute
+// path, "local/chain" -> "abs", "local/into" -> "../net share/music",
+// "local/loop" -> "loop2" -> "loop".
 void TstVolume::hungDriveAnswersAtOnce_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("onDrive");
     QTest::newRow("a file on it") << "net share/music/song.mp3" << true;
     QTest::newRow("its mount point") << "net share/" << true;
     QTest::newRow("a sibling its name begins") << "net shared/song.mp3" << false;
+    QTest::newRow("a file beside the links") << "local/song.mp3" << false;
+    QTest::newRow("through a link beside the mount point") << "link/song.mp3" << true;
+    QTest::newRow("the link itself") << "link" << true;
+    QTest::newRow("through a relative link") << "local/nas/music/song.mp3" << true;
+    QTest::newRow("through an absolute link") << "local/abs/song.mp3" << true;
+    QTest::newRow("through a link to a link") << "local/chain/song.mp3" << true;
+    QTest::newRow("dot-dot after a link goes up from its target")
+        << "local/into/../song.mp3" << true;
+    QTest::newRow("a loop of links") << "local/loop/song.mp3" << false;
 }
 
 void TstVolume::hungDriveAnswersAtOnce() {
@@ -163,7 +147,18 @@ void TstVolume::hungDriveAnswersAtOnce() {
         QSKIP("no FUSE file system may be mounted here");
     QTemporaryDir tmp;
     const QString point = tmp.filePath(QStringLiteral("net share"));
-    QVERIFY(QDir().mkpath(point));
+    QVERIFY(QDir().mkpath(point) && QDir().mkpath(tmp.filePath(QStringLiteral("local"))));
+    const auto link = [&tmp](const QString& target, const QString& at) {
+        return ::symlink(QFile::encodeName(target).constData(),
+                         QFile::encodeName(tmp.filePath(at)).constData()) == 0;
+    };
+    QVERIFY(link(QStringLiteral("net share"), QStringLiteral("link")));
+    QVERIFY(link(QStringLiteral("../net share"), QStringLiteral("local/nas")));
+    QVERIFY(link(point, QStringLiteral("local/abs")));
+    QVERIFY(link(QStringLiteral("abs"), QStringLiteral("local/chain")));
+    QVERIFY(link(QStringLiteral("../net share/music"), QStringLiteral("local/into")));
+    QVERIFY(link(QStringLiteral("loop2"), QStringLiteral("local/loop")));
+    QVERIFY(link(QStringLiteral("loop"), QStringLiteral("local/loop2")));
     const QString elsewhere = platform::volumeOf(tmp.path());
     const QString path = tmp.filePath(name);
 
@@ -176,9 +171,8 @@ void TstVolume::hungDriveAnswersAtOnce() {
             if (thread.joinable()) thread.join();
         }
     } joiner{asker};
-    const HungDrive drive(point);
-    QTRY_VERIFY(isMountPoint(point) || drive.process().state() == QProcess::NotRunning);
-    if (!isMountPoint(point)) QSKIP("the FUSE file system did not start (python3-fusepy?)");
+    const HungDrive drive(QStringLiteral(HUNG_FS_SCRIPT), point);
+    if (!drive.mounted()) QSKIP("the FUSE file system did not start (python3-fusepy?)");
 
     asker = std::thread([&] {
         volume = platform::volumeOf(path);

@@ -1,6 +1,7 @@
 #include "smf.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace dorvella::playback::smf {
@@ -59,14 +60,23 @@ std::optional<Bytes> unwrapRiff(Bytes file, std::string& error) {
     return std::nullopt;
 }
 
+// Where a track ends, and where its sound ends: its last note-on, or the
+// note-off that ends a sounding note. Other events (controllers, meta events,
+// the end mark) do not sound, so a bogus delta on them does not make a song
+// longer.
+struct TrackEnd {
+    std::uint64_t tick = 0;
+    std::optional<std::uint64_t> soundTick;
+};
+
 // Reads one track's events into the song (times still in ticks) and its tempo
-// changes; returns the tick the track ends at, or nothing with the reason set.
+// changes; returns where the track ends, or nothing with the reason set.
 class TrackReader {
 public:
     TrackReader(Bytes track, int number, Song& song, std::vector<TempoChange>& tempi)
         : data_(track), number_(number), song_(song), tempi_(tempi) {}
 
-    std::optional<std::uint64_t> read(std::string& error) {
+    std::optional<TrackEnd> read(std::string& error) {
         std::uint8_t running = 0;
         while (pos_ < data_.size()) {
             std::uint32_t delta = 0;
@@ -99,7 +109,9 @@ public:
                 return std::nullopt;
             }
         }
-        return tick_;
+        // A note still held when its track ends sounds until that end.
+        if (held_ > 0) soundTick_ = tick_;
+        return TrackEnd{tick_, soundTick_};
     }
 
 private:
@@ -147,7 +159,27 @@ private:
         const std::uint8_t head[1] = {status};
         keep({Bytes(head), values});
         pos_ += needed;
+        noteSound(status, values);
         return true;
+    }
+
+    void noteSound(std::uint8_t status, Bytes values) {
+        const std::uint8_t kind = status & 0xf0;
+        if (kind != 0x80 && kind != 0x90) return;
+        std::uint8_t& count = sounding_[std::size_t(status & 0x0f) << 7 | values[0]];
+        if (kind == 0x90 && values[1] > 0) {
+            if (count < 0xff) {  // a key may be struck again before its release
+                ++count;
+                ++held_;
+            }
+            soundTick_ = tick_;
+        } else if (count > 0) {
+            // Only a note-off that ends a sounding note sounds: a stray one
+            // is as silent as a controller.
+            --count;
+            --held_;
+            soundTick_ = tick_;
+        }
     }
 
     bool metaEvent(bool& end, std::string& error) {
@@ -208,6 +240,9 @@ private:
     std::vector<TempoChange>& tempi_;
     std::size_t pos_ = 0;
     std::uint64_t tick_ = 0;
+    std::array<std::uint8_t, 16 * 128> sounding_{};  // by channel and key
+    std::uint64_t held_ = 0;
+    std::optional<std::uint64_t> soundTick_;
 };
 
 std::uint64_t clampedNs(Wide ns) {
@@ -233,10 +268,11 @@ public:
         }
     }
 
-    // For ticks that never go down from one call to the next.
-    std::uint64_t toNs(std::uint64_t tick) {
-        while (next_ + 1 < points_.size() && points_[next_ + 1].tick <= tick) ++next_;
-        return at(points_[next_], tick);
+    std::uint64_t toNs(std::uint64_t tick) const {
+        const auto after =
+            std::upper_bound(points_.begin(), points_.end(), tick,
+                             [](std::uint64_t t, const Point& point) { return t < point.tick; });
+        return at(*(after - 1), tick);
     }
 
 private:
@@ -253,7 +289,6 @@ private:
 
     std::uint16_t perQuarter_;
     std::vector<Point> points_;
-    std::size_t next_ = 0;
 };
 
 // SMPTE division: a fixed time per tick, whatever the tempo events say.
@@ -326,12 +361,17 @@ Parsed parse(std::span<const std::uint8_t> whole) {
     Song& song = parsed.song;
     std::vector<TempoChange> tempi;
     std::uint64_t endTick = 0;
+    std::optional<std::uint64_t> soundTick;
     int found = 0;
     std::size_t at = std::size_t(8 + headerLength);
     while (found < wanted) {
         const std::string have = std::to_string(found) + " of the " + std::to_string(wanted);
-        if (file.size() - at < 8)
+        if (file.size() - at < 8) {
+            // A header that promises more tracks than the file holds: what is
+            // there plays, as other players play it.
+            if (found > 0) break;
             return failed("it is cut short: it holds " + have + " tracks it promises");
+        }
         const std::uint64_t length = be32(file, at + 4);
         const bool track = isId(file, at, "MTrk");
         if (length > file.size() - at - 8) {
@@ -344,29 +384,37 @@ Parsed parse(std::span<const std::uint8_t> whole) {
         }
         if (track) {
             ++found;
-            const std::optional<std::uint64_t> end =
+            const std::optional<TrackEnd> end =
                 TrackReader(file.subspan(at + 8, std::size_t(length)), found, song, tempi)
                     .read(error);
             if (!end) return failed("it is damaged: " + error);
-            endTick = std::max(endTick, *end);
+            endTick = std::max(endTick, end->tick);
+            if (end->soundTick) soundTick = std::max(soundTick.value_or(0), *end->soundTick);
         }
         at += std::size_t(8 + length);
     }
 
     // Tracks were read one after another: order by tick, keeping track order
-    // within a tick, then turn ticks into times.
+    // within a tick, then turn ticks into times. The song lasts until its
+    // last sound; a song without any note lasts until its tracks end.
     std::stable_sort(song.events.begin(), song.events.end(),
                      [](const Event& a, const Event& b) { return a.timeNs < b.timeNs; });
+    const std::uint64_t lastTick = soundTick.value_or(endTick);
     if (smpte) {
         const FrameClock clock(framesPerSecond, ticksPerFrame);
         for (Event& event : song.events) event.timeNs = clock.toNs(event.timeNs);
-        song.lengthNs = clock.toNs(endTick);
+        song.lengthNs = clock.toNs(lastTick);
     } else {
-        TempoMap map(std::move(tempi), division);
+        const TempoMap map(std::move(tempi), division);
         for (Event& event : song.events) event.timeNs = map.toNs(event.timeNs);
-        song.lengthNs = map.toNs(endTick);
+        song.lengthNs = map.toNs(lastTick);
     }
     if (song.lengthNs > maxLengthNs) return failed("its times run past 24 hours");
+    // Whatever comes after the last sound would change nothing that is heard.
+    song.events.erase(
+        std::upper_bound(song.events.begin(), song.events.end(), song.lengthNs,
+                         [](std::uint64_t ns, const Event& e) { return ns < e.timeNs; }),
+        song.events.end());
     return parsed;
 }
 

@@ -28,7 +28,9 @@ struct Event {
 struct Song {
     std::vector<Event> events;  // by time; at one tick, by track, then file order
     std::vector<std::uint8_t> bytes;
-    // The time of the last event of any track, end-of-track marks included.
+    // The time of the last sound: the last note-on, or the note-off that ends
+    // a sounding note (a note held when its track ends lasts until that end).
+    // A song without notes lasts until its tracks end.
     std::uint64_t lengthNs = 0;
 
     std::span<const std::uint8_t> bytesOf(const Event& event) const {

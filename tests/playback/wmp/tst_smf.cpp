@@ -90,11 +90,43 @@ void TstSmf::eventsComeAtTheirTempoMapTimes_data() {
     QTest::newRow("a track of length 0")
         << song(1, 96, {QByteArray(), noteOn(96, 60) + endOfTrack(0)})
         << "500000:90 3c 64 | end 500000";
-    QTest::newRow("tracks end at different ticks: the last end is the length")
+    QTest::newRow("a meta track ending later leaves the length at the last sound")
         << song(1, 96,
                 {tempo(0, 500000) + endOfTrack(384),
                  noteOn(0, 60) + noteOff(96, 60) + endOfTrack(0)})
-        << "0:90 3c 64 | 500000:80 3c 00 | end 2000000";
+        << "0:90 3c 64 | 500000:80 3c 00 | end 500000";
+    QTest::newRow("a bogus end delta of 0x0fffffff ticks in a meta-only track")
+        << song(1, 96,
+                {tempo(0, 500000) + after(0, {0xff, 0x03, 0x01, 'x'}) + endOfTrack(0x0fffffff),
+                 noteOn(0, 60) + noteOff(96, 60) + endOfTrack(0)})
+        << "0:90 3c 64 | 500000:80 3c 00 | end 500000";
+    QTest::newRow("a note's own track ending later leaves the length at its note-off")
+        << song(0, 96, {noteOn(0, 60) + noteOff(96, 60) + endOfTrack(96)})
+        << "0:90 3c 64 | 500000:80 3c 00 | end 500000";
+    QTest::newRow("a note-on of velocity 0 ends a note")
+        << song(0, 96, {noteOn(0, 60) + after(96, {0x90, 0x3c, 0x00}) + endOfTrack(96)})
+        << "0:90 3c 64 | 500000:90 3c 00 | end 500000";
+    QTest::newRow("events after the last sound are dropped: controller, stray note-off")
+        << song(0, 96,
+                {noteOn(0, 60) + noteOff(96, 60) + after(96, {0xb0, 0x07, 0x40}) + noteOff(96, 62) +
+                 endOfTrack(0)})
+        << "0:90 3c 64 | 500000:80 3c 00 | end 500000";
+    QTest::newRow("a key struck twice sounds until its second note-off")
+        << song(0, 96, {noteOn(0, 60) + noteOn(48, 60) + noteOff(48, 60) + noteOff(96, 60)})
+        << "0:90 3c 64 | 250000:90 3c 64 | 500000:80 3c 00 | 1000000:80 3c 00 | end 1000000";
+    QTest::newRow("a note held when its track ends sounds until that end")
+        << song(1, 96, {noteOn(0, 60) + endOfTrack(192), tempo(0, 500000) + endOfTrack(960)})
+        << "0:90 3c 64 | end 1000000";
+    QTest::newRow("a song without notes lasts until its tracks end")
+        << song(0, 96, {after(0, {0xc0, 0x05}) + endOfTrack(192)}) << "0:c0 05 | end 1000000";
+    QTest::newRow("a note past 24 hours of silence in another track does not count")
+        << song(1, 1,
+                {tempo(0, 0xffffff) + after(0x0fffffff, {0xb0, 0x07, 0x40}) + endOfTrack(0),
+                 noteOn(0, 60) + noteOff(1, 60)})
+        << "0:90 3c 64 | 16777215:80 3c 00 | end 16777215";
+    QTest::newRow("a header promising more tracks than the file holds plays what is there")
+        << song(1, 96, {noteOn(0, 60) + noteOff(96, 60) + endOfTrack(0)}).replace(10, 2, be(2, 2))
+        << "0:90 3c 64 | 500000:80 3c 00 | end 500000";
     QTest::newRow("a track without an end mark ends at its last event")
         << song(0, 96, {noteOn(0, 60) + noteOff(192, 60)})
         << "0:90 3c 64 | 1000000:80 3c 00 | end 1000000";
@@ -138,9 +170,9 @@ void TstSmf::damagedFilesAreRefusedWithTheirReason_data() {
         << QByteArray("MThd\0\0\0\x06\0\x01", 10) << "cut short or its header lies";
     QTest::newRow("track cut short")
         << song(0, 96, {good}).left(14 + 8 + 3) << "cut short: track 1 promises 8 bytes, 3 remain";
-    QTest::newRow("fewer tracks than promised")
-        << song(1, 96, {good}).replace(10, 2, be(3, 2))
-        << "cut short: it holds 1 of the 3 tracks it promises";
+    QTest::newRow("none of the promised tracks")
+        << song(1, 96, {}).replace(10, 2, be(2, 2))
+        << "cut short: it holds 0 of the 2 tracks it promises";
     QTest::newRow("a chunk lying about its length")
         << song(1, 96, {good}).replace(10, 2, be(2, 2)) + QByteArray("XXXX\x7f\0\0\0", 8)
         << "a chunk lies about its length";
@@ -171,8 +203,13 @@ void TstSmf::damagedFilesAreRefusedWithTheirReason_data() {
         << song(0, 0xe928, {good}) << "SMPTE time division is invalid";
     QTest::newRow("unknown format") << song(3, 96, {good}) << "unknown format 3";
     QTest::newRow("no tracks") << song(1, 96, {}) << "no tracks";
-    QTest::newRow("times beyond 24 hours")
+    QTest::newRow("a song without notes ending beyond 24 hours")
         << song(0, 1, {tempo(0, 0xffffff) + endOfTrack(0x0fffffff)}) << "run past 24 hours";
+    QTest::newRow("a note beyond 24 hours")
+        << song(0, 1, {tempo(0, 0xffffff) + noteOn(0x0fffffff, 60)}) << "run past 24 hours";
+    QTest::newRow("a note held beyond 24 hours")
+        << song(0, 1, {tempo(0, 0xffffff) + noteOn(0, 60) + endOfTrack(0x0fffffff)})
+        << "run past 24 hours";
     QTest::newRow("larger than 16 MB")
         << song(0, 96, {QByteArray(int(smf::maxFileBytes), '\0')}) << "larger than 16 MB";
 }
