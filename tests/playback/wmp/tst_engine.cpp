@@ -2,6 +2,7 @@
 // and the video frames it hands back.
 #include "freeze_watch.h"
 #include "platform/filename.h"
+#include "platform/hung_drive.h"
 #include "playback/engine_events.h"
 #include "playback/hung_file.h"
 #include "playback/media.h"
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void itemThatNeverOpensFailsAtTheLimit();
     void itemWhoseDriveStopsAnsweringFails();
     void stuckPipelinesAreBoundedPerDrive();
+    void aLinkToADeadDriveIsBlamedOnThatDrive();
     void destroyingWhileStuckReturnsAtOnce();
     void videoFramesComeAtTheAreasSize_data();
     void videoFramesComeAtTheAreasSize();
@@ -403,6 +405,44 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     QTRY_VERIFY(first.pulse() && engine.abandoned() == 1);
     engine.open(third.path());
     QCOMPARE(engine.state(), EngineState::Opening);
+}
+
+// `~/Music/nas -> /mnt/nas`, the share dead: items reached through the link
+// count against the share, never against the local disk the link lies on.
+void TstEngine::aLinkToADeadDriveIsBlamedOnThatDrive() {
+    if (!QFile::exists(QStringLiteral("/dev/fuse")) || ::geteuid() != 0)
+        QSKIP("no FUSE file system may be mounted here");
+    QTemporaryDir tmp;
+    const QString share = tmp.filePath(QStringLiteral("nas"));
+    const QString music = tmp.filePath(QStringLiteral("music"));
+    QVERIFY(QDir().mkpath(share) && QDir().mkpath(music));
+    QVERIFY(QFile::copy(media::path(QStringLiteral("sample.wav")),
+                        music + QStringLiteral("/local.wav")));
+    QVERIFY(QFile::link(QStringLiteral("../nas"), music + QStringLiteral("/nas")));
+    const HungDrive drive(QStringLiteral(HUNG_FS_SCRIPT), share);
+    if (!drive.mounted()) QSKIP("the FUSE file system did not start (python3-fusepy?)");
+
+    const auto clock = std::make_shared<TestClock>();
+    Engine engine(onClock(clock));  // the platform's drives, links resolved
+    const media::Finishes finished(&engine);
+    for (int stuck = 1; stuck <= kMaxAbandonedPerDrive; ++stuck) {
+        engine.open(music + QStringLiteral("/nas/song %1.wav").arg(stuck));
+        QTRY_COMPARE(HungFile::opensWaiting(), stuck);
+        clock->advance(kOpenLimitMs);
+        QCOMPARE(engine.state(), EngineState::Failed);
+    }
+    clock->advance(kEndingGraceMs);
+    QCOMPARE(engine.abandoned(), kMaxAbandonedPerDrive);
+
+    // The share is refused at once; the local disk beside the link plays.
+    engine.open(music + QStringLiteral("/nas/one more.wav"));
+    QCOMPARE(engine.state(), EngineState::Failed);
+    QVERIFY2(engine.errorText().contains(QStringLiteral("its drive is not responding")),
+             qPrintable(engine.errorText()));
+    engine.open(music + QStringLiteral("/local.wav"));
+    MEDIA_WAIT_OPENED(engine);
+    QVERIFY2(engine.state() == EngineState::Playing, qPrintable(engine.errorText()));
+    QCOMPARE(finished.failures(), std::uint64_t(kMaxAbandonedPerDrive + 1));
 }
 
 void TstEngine::destroyingWhileStuckReturnsAtOnce() {
