@@ -25,7 +25,8 @@ MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engi
                    Qt::WindowCloseButtonHint);
     setFixedSize(px(kClientWidth), px(kClientHeight));
 
-    reader_ = std::make_unique<StorageReader>(fs_, engineOptions_.openLimitMs);
+    reader_ = std::make_unique<StorageReader>(fs_, engineOptions_.openLimitMs,
+                                              StorageReader::Launch{}, engineOptions_.timers);
     buildControls();
     browser_ = std::make_unique<browser::Browser>(*reader_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);

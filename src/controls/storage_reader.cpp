@@ -5,8 +5,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace dorvella {
 
@@ -106,18 +107,22 @@ private:
 }  // namespace
 
 struct StorageReader::Impl {
-    Impl(StorageReader* owner, const FileSystem& fs, int limit, Launch start)
+    Impl(StorageReader* owner, const FileSystem& fs, int limit, Launch start,
+         std::shared_ptr<TimerSource> clock)
         : q(owner),
           storage(fs),
           limitMs(limit),
           launch(start ? std::move(start)
                        : [](const QString&,
                             std::function<void()> work) { std::thread(std::move(work)).detach(); }),
-          outbox(std::make_shared<Outbox>(owner)) {}
+          outbox(std::make_shared<Outbox>(owner)),
+          timers(clock ? std::move(clock) : systemTimers()),
+          limitTimer(timers->timer([this] { limitPassed(); })) {}
 
     struct Read {
         Key key;
         std::vector<std::pair<QPointer<QObject>, Done>> loads;
+        std::int64_t dueAt = 0;  // when it has taken too long, on `timers`
     };
 
     // The handler stopped by a read that has not answered, with what the
@@ -135,6 +140,8 @@ struct StorageReader::Impl {
     const int limitMs;
     const Launch launch;
     const std::shared_ptr<Outbox> outbox;
+    const std::shared_ptr<TimerSource> timers;
+    const std::unique_ptr<LimitTimer> limitTimer;  // set for the first read due
 
     std::map<std::uint64_t, Read> reads;     // asked for, not answered, by id
     std::map<std::uint64_t, QString> letGo;  // read id -> the drive it reads
@@ -159,7 +166,7 @@ struct StorageReader::Impl {
     // Starts a read: its id, or the failure to start one.
     std::variant<std::uint64_t, Answer> start(const Key& key) {
         const std::uint64_t id = ++lastRead;
-        reads.emplace(id, Read{key, {}});
+        reads.emplace(id, Read{key, {}, timers->nowMs() + limitMs});
         try {
             launch(describe(key), [fs = &storage, key, id, box = outbox, self = this] {
                 Answer answer = run(*fs, key);
@@ -170,7 +177,7 @@ struct StorageReader::Impl {
             reads.erase(id);
             return failure(err::kOutOfMemory);
         }
-        QTimer::singleShot(limitMs, q, [this, id] { expired(id); });
+        setLimit();
         Q_EMIT q->changed();
         return id;
     }
@@ -294,6 +301,26 @@ struct StorageReader::Impl {
         }
     }
 
+    // The limit timer waits for the first read due.
+    void setLimit() {
+        std::optional<std::int64_t> first;
+        for (const auto& [id, read] : reads)
+            if (!first || read.dueAt < *first) first = read.dueAt;
+        if (first)
+            limitTimer->start(int(std::max<std::int64_t>(*first - timers->nowMs(), 0)));
+        else
+            limitTimer->stop();
+    }
+
+    void limitPassed() {
+        const std::int64_t now = timers->nowMs();
+        std::vector<std::uint64_t> due;
+        for (const auto& [id, read] : reads)
+            if (read.dueAt <= now) due.push_back(id);
+        for (const std::uint64_t id : due) expired(id);
+        setLimit();
+    }
+
     void expired(std::uint64_t id) {
         const auto it = reads.find(id);
         if (it == reads.end()) return;
@@ -323,8 +350,10 @@ struct StorageReader::Impl {
     }
 };
 
-StorageReader::StorageReader(const FileSystem& storage, int limitMs, Launch launch, QObject* parent)
-    : QObject(parent), d_(std::make_unique<Impl>(this, storage, limitMs, std::move(launch))) {}
+StorageReader::StorageReader(const FileSystem& storage, int limitMs, Launch launch,
+                             std::shared_ptr<TimerSource> timers, QObject* parent)
+    : QObject(parent),
+      d_(std::make_unique<Impl>(this, storage, limitMs, std::move(launch), std::move(timers))) {}
 
 StorageReader::~StorageReader() {
     d_->outbox->close();

@@ -25,6 +25,7 @@
 // drive does not answer, so the folder and its siblings list as usual.
 #pragma once
 
+#include "core/timer_source.h"
 #include "filesystem.h"
 
 #include <QObject>
@@ -51,9 +52,10 @@ public:
     };
 
     // `storage` does the reading on other threads and must outlive them
-    // (FileSystem::real() does). `limitMs`: how long a read may take.
+    // (FileSystem::real() does). `limitMs`: how long a read may take, on
+    // `timers` (the system's clock by default; a test's own).
     StorageReader(const FileSystem& storage, int limitMs, Launch launch = {},
-                  QObject* parent = nullptr);
+                  std::shared_ptr<TimerSource> timers = {}, QObject* parent = nullptr);
     ~StorageReader() override;
 
     // For handlers, as described above.

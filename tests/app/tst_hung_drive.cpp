@@ -4,6 +4,7 @@
 // listing hangs, another folder opens meanwhile, the hung listing fails with
 // 68 after the open limit, and the drive lists its files once it answers.
 #include "list_texts.h"
+#include "test_clock.h"
 #include "window_run.h"
 
 #include <QFileInfo>
@@ -66,13 +67,15 @@ private Q_SLOTS:
     void driveThatAnswersAgainListsItsFiles();
 
 private:
-    // The window on the current folder, with this open limit; the server stops answering.
-    void start(int openLimitMs);
+    // The window on the current folder, its limits on the test's clock; the
+    // server stops answering.
+    void start();
     // Opens "net", whose listing hangs, and waits until the reader waits for it.
     void openHungFolder();
     DirListBox* dir1() const { return window_->control<DirListBox>(QStringLiteral("Dir1")); }
     FileListBox* file1() const { return window_->control<FileListBox>(QStringLiteral("File1")); }
 
+    std::shared_ptr<TestClock> clock_;
     std::unique_ptr<QTemporaryDir> tmp_;
     QString local_, net_, flag_;
     QProcess server_;
@@ -114,9 +117,10 @@ void TstHungDrive::cleanup() {
     tmp_.reset();
 }
 
-void TstHungDrive::start(int openLimitMs) {
+void TstHungDrive::start() {
+    clock_ = std::make_shared<TestClock>();
     playback::EngineOptions engine = clocked();
-    engine.openLimitMs = openLimitMs;
+    engine.timers = clock_;
     window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -137,7 +141,7 @@ void TstHungDrive::openHungFolder() {
 }
 
 void TstHungDrive::windowAnswersWhileAFolderHangs() {
-    start(playback::kOpenLimitMs);
+    start();
     openHungFolder();
 
     // A click as the window system delivers it, through the event loop.
@@ -161,10 +165,13 @@ void TstHungDrive::windowAnswersWhileAFolderHangs() {
 }
 
 void TstHungDrive::hungFolderFailsWith68AfterTheLimit() {
-    start(2000);
+    start();
     BoxCatcher catcher;
     catcher.arm();
     openHungFolder();
+    clock_->advance(playback::kOpenLimitMs - 1);
+    QCOMPARE(window_->reader().waitingFor(), net_);
+    clock_->advance(1);
     // As a drive that cannot be reached: the folder list's own error, untrapped.
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen, 1, 20000);
     QVERIFY2(catcher.text.contains(QLatin1String("'68'")), qPrintable(catcher.text));
@@ -177,10 +184,11 @@ void TstHungDrive::hungFolderFailsWith68AfterTheLimit() {
 }
 
 void TstHungDrive::driveThatAnswersAgainListsItsFiles() {
-    start(2000);
+    start();
     BoxCatcher catcher;
     catcher.arm();
     openHungFolder();
+    clock_->advance(playback::kOpenLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen, 1, 20000);
 
     // While its read stays stuck, the drive fails at once.

@@ -3,12 +3,14 @@
 // a read past the limit fails with 68 and its drive fails at once until the
 // read returns, and loads answer their receivers; a folder's link to a drive
 // that hangs holds up neither the folder nor its siblings. Reads are held and
-// answered by the test (held_reads.h), except on the thread of their own.
+// answered by the test (held_reads.h), except on the thread of their own, and
+// the limit passes when the test moves its clock (test_clock.h).
 #include "controls/storage_reader.h"
 #include "core/dispatch.h"
 
 #include "held_reads.h"
 #include "platform/hung_drive.h"
+#include "test_clock.h"
 #include "touch.h"
 
 #include <QMap>
@@ -88,6 +90,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<NamedStorage> storage_;
     std::unique_ptr<HeldReads> held_;
+    std::shared_ptr<TestClock> clock_;
     std::unique_ptr<StorageReader> reader_;
     QObject origin_;
 };
@@ -96,7 +99,8 @@ void TstStorageReader::init() {
     storage_ = std::make_unique<NamedStorage>();
     storage_->files = {{"/a/x", {"one.mp3"}}, {"/a/y", {"two.mp3"}}, {"/b/z", {"three.mp3"}}};
     held_ = std::make_unique<HeldReads>();
-    reader_ = std::make_unique<StorageReader>(*storage_, kLimitMs, held_->launch());
+    clock_ = std::make_shared<TestClock>();
+    reader_ = std::make_unique<StorageReader>(*storage_, kLimitMs, held_->launch(), clock_);
 }
 
 void TstStorageReader::handlerRunsAgainOnceTheAnswerIsIn_data() {
@@ -220,7 +224,10 @@ void TstStorageReader::readPastTheLimitFailsWith68UntilItsDriveAnswers() {
     Steps hung, sameDrive, otherDrive, again;
     const FileSystem& fs = *reader_;
     dispatch(&origin_, [&] { hung.listing(fs, QStringLiteral("/a/x")); });
-    QTRY_COMPARE(hung.seen, QStringList{"/a/x: error 68"});
+    clock_->advance(kLimitMs - 1);
+    QVERIFY(hung.seen.isEmpty());
+    clock_->advance(1);
+    QCOMPARE(hung.seen, QStringList{"/a/x: error 68"});
     QCOMPARE(reader_->abandoned(), 1);
     QCOMPARE(reader_->inFlight(), 0);
 
@@ -319,7 +326,7 @@ void TstStorageReader::linkToAHungDriveHoldsUpNothingElse() {
     const HungDrive drive(QStringLiteral(HUNG_FS_SCRIPT), share);
     if (!drive.mounted()) QSKIP("the FUSE file system did not start (python3-fusepy?)");
 
-    StorageReader reader(FileSystem::real(), kLimitMs, held_->launch());
+    StorageReader reader(FileSystem::real(), kLimitMs, held_->launch(), clock_);
     QStringList seen;
     const auto listing = [&reader, &seen](const QString& folder) {
         trapped(
@@ -342,7 +349,8 @@ void TstStorageReader::linkToAHungDriveHoldsUpNothingElse() {
     QVERIFY(held_->answerNow(QStringLiteral("list ") + music));
     // Each link into the share is asked of the share; the first read goes
     // past the limit, and the share, not the folder's disk, answers no more.
-    QTRY_COMPARE(seen, QStringList{local});
+    QTRY_VERIFY2((clock_->advance(kLimitMs), seen == QStringList{local}),
+                 qPrintable(seen.join('|')));
     QCOMPARE(reader.abandoned(), 1);
     const QStringList held = held_->waiting();
     QCOMPARE(held.size(), 1);
