@@ -81,15 +81,21 @@ void TstRealFiles::lengthTold() {
                       .arg(*seconds, 0, 'f', 3)
                       .arg(engine.position(), 0, 'f', 2);
     });
+    // Timed from the moment it plays to the moment it is told ended: how long
+    // the open takes is no part of it (a loaded machine takes a second).
+    QElapsedTimer clock;
+    qint64 playingAt = -1, endedAt = -1;
     connect(&engine, &Engine::stateChanged, this, [&](EngineState state) {
         if (state == EngineState::Playing && !engine.duration()) playedUnknown = true;
+        if (state == EngineState::Playing && playingAt < 0) playingAt = clock.elapsed();
+        if (state == EngineState::Ended && endedAt < 0) endedAt = clock.elapsed();
     });
-    QElapsedTimer clock;
     clock.start();
     engine.open(media::path(file));
     QTRY_VERIFY_WITH_TIMEOUT(engine.state() != EngineState::Opening, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(engine.state() == EngineState::Ended, 10000);
-    const double played = double(clock.elapsed()) / 1000.0;
+    QVERIFY(playingAt >= 0 && endedAt >= playingAt);
+    const double played = double(endedAt - playingAt) / 1000.0;
     qInfo("%s: lengths told %s; played %.2f s", qPrintable(file),
           qPrintable(toldAt.join(QStringLiteral(", "))), played);
 
