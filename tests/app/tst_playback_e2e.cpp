@@ -43,9 +43,9 @@ QList<QMessageBox*> endFailureBoxes() {
 
 // Fails when the user-interface thread froze for more than five times the
 // longest pause of an idle loop watched at the same time (and at least 250 ms,
-// for the work it does meanwhile). A loop held for `heldMs`, the whole limit, must stand out from
-// that; on a machine that pauses even an idle loop too long to tell, the
-// check is skipped rather than passed.
+// for the work it does meanwhile). A loop held for `heldMs`, the whole limit,
+// must stand out from that; on a machine that pauses even an idle loop too
+// long to tell, the check is skipped rather than passed.
 void checkFreeze(qint64 longestMs, qint64 idleMs, qint64 heldMs) {
     const qint64 bound = freezeBound(idleMs, 250);
     qInfo("longest freeze %lld ms; idle loop's longest pause %lld ms",
