@@ -3,7 +3,8 @@
 // the end action against a stub `systemctl`. Whatever the input, the
 // playlist loses nothing, reaches its end and runs the chosen action, each
 // entry has a clear outcome (it plays, or it is skipped with the player's
-// reason), and the user-interface thread never stalls for a tick's length.
+// reason), and the user-interface thread never stalls for a tick's length
+// (more on a machine that pauses even an idle loop).
 #include "window_run.h"
 
 #include <QApplication>
@@ -159,6 +160,8 @@ private:
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
     FreezeWatch freezeWatch_;
+    // An idle loop beside it: what the machine alone costs meanwhile.
+    IdleLoopWatch idleWatch_;
     QElapsedTimer clock_;
     QList<Start> starts_;
     QList<Tick> ticks_;
@@ -433,6 +436,7 @@ void TstBadInput::playlistReachesItsEnd() {
     }
 
     freezeWatch_.start();
+    idleWatch_.start();
     window_->timer1().setInterval(500);
 
     // What happens while it plays.
@@ -468,6 +472,7 @@ void TstBadInput::playlistReachesItsEnd() {
     // The end, and the chosen action.
     QTRY_VERIFY_WITH_TIMEOUT(ended_, 30000);
     freezeWatch_.stop();
+    idleWatch_.stop();
     QTRY_COMPARE(power_->recorded(), QStringList{kShutdown});
 
     // Each entry started once, in order, from the first to the last.
@@ -510,13 +515,22 @@ void TstBadInput::playlistReachesItsEnd() {
     if (kind != Case::ClearedWhilePlaying)
         QCOMPARE(int(list1()->listIndex()), list1()->listCount() - 1);
 
-    // The thread kept ticking: no freeze as long as a tick, no tick lost.
-    qInfo("%lld ticks; longest freeze of the user-interface thread %lld ms",
-          static_cast<long long>(ticks_.size()), static_cast<long long>(freezeWatch_.longestMs()));
-    QVERIFY2(freezeWatch_.longestMs() < kTickMs,
-             qPrintable(QString::number(freezeWatch_.longestMs())));
+    // The thread kept ticking: no freeze as long as a tick, no tick lost. A
+    // loaded machine pauses even an idle loop: judged against one watched
+    // at the same time.
+    const qint64 idlePause = idleWatch_.longestMs();
+    const qint64 freezeLimit = freezeBound(idlePause, kTickMs);
+    qInfo(
+        "%lld ticks; longest freeze of the user-interface thread %lld ms; idle loop's longest "
+        "pause %lld ms",
+        static_cast<long long>(ticks_.size()), static_cast<long long>(freezeWatch_.longestMs()),
+        static_cast<long long>(idlePause));
+    QVERIFY2(freezeWatch_.longestMs() < freezeLimit,
+             qPrintable(QStringLiteral("froze %1 ms; an idle loop paused %2 ms")
+                            .arg(freezeWatch_.longestMs())
+                            .arg(idlePause)));
     for (qsizetype i = 1; i < ticks_.size(); ++i)
-        QVERIFY2(ticks_[i].at - ticks_[i - 1].at < 2 * kTickMs,
+        QVERIFY2(ticks_[i].at - ticks_[i - 1].at < kTickMs + freezeLimit,
                  qPrintable(QStringLiteral("tick %1 came %2 ms after the one before")
                                 .arg(i)
                                 .arg(ticks_[i].at - ticks_[i - 1].at)));

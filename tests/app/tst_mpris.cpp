@@ -378,10 +378,13 @@ void TstMpris::seekBarSendsSeeked() {
     QVERIFY(seek);
     QTRY_VERIFY(seek->isEnabled());
     seek->setFocus();
-    QTest::keyClick(seek, Qt::Key_PageUp);  // five seconds on
+    // Five seconds on from where the bar stands, however long it took to get there.
+    const double from = seek->value() / 1000.0;
+    QTest::keyClick(seek, Qt::Key_PageUp);
     QTRY_COMPARE(seeks_.size(), 1);
     const double told = double(seeks_.first()) / 1e6;
-    QVERIFY2(told >= 5.0 && told <= 6.0, qPrintable(QString::number(told)));
+    QVERIFY2(told >= from + 4.95 && told <= from + 6.0,
+             qPrintable(QStringLiteral("%1 s told, from %2 s").arg(told).arg(from)));
     QVERIFY(position() >= told - 0.05);
     QTest::keyClick(seek, Qt::Key_Home);  // back to the beginning
     QTRY_COMPARE(seeks_.size(), 2);

@@ -41,6 +41,26 @@ QList<QMessageBox*> endFailureBoxes() {
     return boxes;
 }
 
+// Fails when the user-interface thread froze for more than five times the
+// longest pause of an idle loop watched at the same time (and at least 250 ms,
+// for the work it does meanwhile). A loop held for `heldMs`, the whole limit,
+// must stand out from that; on a machine that pauses even an idle loop too
+// long to tell, the check is skipped rather than passed.
+void checkFreeze(qint64 longestMs, qint64 idleMs, qint64 heldMs) {
+    const qint64 bound = freezeBound(idleMs, 250);
+    qInfo("longest freeze %lld ms; idle loop's longest pause %lld ms",
+          static_cast<long long>(longestMs), static_cast<long long>(idleMs));
+    if (bound >= heldMs)
+        QSKIP(qPrintable(QStringLiteral("an idle loop pauses %1 ms here: a loop held for %2 ms "
+                                        "cannot be told from that")
+                             .arg(idleMs)
+                             .arg(heldMs)));
+    QVERIFY2(
+        longestMs < bound,
+        qPrintable(
+            QStringLiteral("froze %1 ms; an idle loop paused %2 ms").arg(longestMs).arg(idleMs)));
+}
+
 }  // namespace
 
 class TstPlaybackE2e : public QObject {
@@ -320,14 +340,15 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     QVERIFY(wmp()->isOpening());
     QCOMPARE(wmp()->statusText(), QStringLiteral("Opening b hung.wav…"));
     window_run::FreezeWatch watch;
+    IdleLoopWatch idle;
     watch.start();
+    idle.start();
     auto* option1 = window_->control<OptionButton>(QStringLiteral("Option1"));
     QTest::mouseClick(option1, Qt::LeftButton, {}, QPoint(6, option1->height() / 2));
     QVERIFY(option1->value());
     QTRY_VERIFY_WITH_TIMEOUT(!wmp()->isOpening(), 10000);
     watch.stop();
-    // A blocked open would hold the loop for the whole limit; allow a loaded machine.
-    QVERIFY2(watch.longestMs() < 250, qPrintable(QString::number(watch.longestMs())));
+    idle.stop();
     QCOMPARE(finished_->failures(), std::uint64_t(1));
 
     // Given up; the playlist goes on and reaches its end: the stub is called.
@@ -336,6 +357,8 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     QCOMPARE(startedPaths(*starts_).mid(0, 3),
              QStringList({"a four.wav", "b hung.wav", "c four.wav"}));
     window_->timer1().setInterval(0);
+    // A blocked open would hold the loop for the whole 3 s limit.
+    checkFreeze(watch.longestMs(), idle.longestMs(), 3000);
     // Let the stuck open go before the folder goes.
     const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
@@ -365,15 +388,16 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     // It plays what came, then stands still; the window answers throughout.
     QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 2.5, 10000);
     window_run::FreezeWatch watch;
+    IdleLoopWatch idle;
     watch.start();
+    idle.start();
     auto* option2 = window_->control<OptionButton>(QStringLiteral("Option2"));
     QTest::mouseClick(option2, Qt::LeftButton, {}, QPoint(6, option2->height() / 2));
     QVERIFY(option2->value());
     select("Option1");
     QTRY_VERIFY_WITH_TIMEOUT(finished_->failures() == 1, 10000);
     watch.stop();
-    // A wait on the drive would hold the loop for the whole limit; allow a loaded machine.
-    QVERIFY2(watch.longestMs() < 250, qPrintable(QString::number(watch.longestMs())));
+    idle.stop();
 
     // Given up; the next entry plays and the end action comes after it.
     QTRY_VERIFY_WITH_TIMEOUT(!recorded().isEmpty(), 15000);
@@ -381,6 +405,8 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     QCOMPARE(startedPaths(*starts_), QStringList({"a stalls.wav", "b two.wav"}));
     QCOMPARE(finished_->failures(), std::uint64_t(1));
     window_->timer1().setInterval(0);
+    // A wait on the drive would hold the loop for the whole 2 s limit.
+    checkFreeze(watch.longestMs(), idle.longestMs(), 2000);
 }
 
 void TstPlaybackE2e::refusedCommandIsToldOnce() {

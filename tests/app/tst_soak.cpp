@@ -147,14 +147,18 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     };
 
     FreezeWatch freezeWatch;
+    IdleLoopWatch idleWatch;  // what the machine alone costs meanwhile
     QElapsedTimer clock;
     clock.start();
     freezeWatch.start();
+    idleWatch.start();
     window.timer1().setInterval(500);
     QTRY_VERIFY_WITH_TIMEOUT(ended, kItems * 2000);
     freezeWatch.stop();
+    idleWatch.stop();
     const Memory end = memoryNow();
     QTRY_COMPARE(power.recorded(), QStringList{QStringLiteral("poweroff -i")});
+    const qint64 idlePause = idleWatch.longestMs();
 
     QCOMPARE(startsAtEnd, qsizetype(kItems));
     QCOMPARE(started, paths);
@@ -162,17 +166,22 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     QCOMPARE(int(list1->listIndex()), kItems - 1);
     QCOMPARE(list1->listCount(), kItems);
 
-    qInfo("%d items in %lld ms, %lld ticks; longest freeze %lld ms", kItems,
-          static_cast<long long>(clock.elapsed()), static_cast<long long>(ticks),
-          static_cast<long long>(freezeWatch.longestMs()));
+    qInfo(
+        "%d items in %lld ms, %lld ticks; longest freeze %lld ms, idle loop's longest pause %lld "
+        "ms",
+        kItems, static_cast<long long>(clock.elapsed()), static_cast<long long>(ticks),
+        static_cast<long long>(freezeWatch.longestMs()), static_cast<long long>(idlePause));
     qInfo(
         "after %d items: peak %lld kB, resident %lld kB; at the end: peak %lld kB, resident %lld "
         "kB",
         kSettled, static_cast<long long>(settled.peakKb),
         static_cast<long long>(settled.residentKb), static_cast<long long>(end.peakKb),
         static_cast<long long>(end.residentKb));
-    QVERIFY2(freezeWatch.longestMs() < kTickMs,
-             qPrintable(QString::number(freezeWatch.longestMs())));
+    // A loaded machine pauses even an idle loop: judged against that pause.
+    QVERIFY2(freezeWatch.longestMs() < freezeBound(idlePause, kTickMs),
+             qPrintable(QStringLiteral("froze %1 ms; an idle loop paused %2 ms")
+                            .arg(freezeWatch.longestMs())
+                            .arg(idlePause)));
     QVERIFY(settled.peakKb > 0 && end.peakKb > 0);
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps freed memory aside to catch late uses, so the

@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <memory>
 #include <vector>
 
 using namespace dorvella;
@@ -58,7 +61,8 @@ private Q_SLOTS:
     void oneCommandAtATime();
     void failureIsToldOnceAtATime();
     void doNothingStopsTheTimer();
-    void slowRefusalAgainstAStub();
+    void slowRefusalIsTriedAgainOneAtATime();
+    void realCommandAgainstAStub();
     void missingCommandGivesOneNotice();
 };
 
@@ -128,42 +132,73 @@ void TstEndAction::doNothingStopsTheTimer() {
     QVERIFY(rig.notices.isEmpty());
 }
 
-void TstEndAction::slowRefusalAgainstAStub() {
-    // A systemctl that thinks for 3 s and then refuses, noting any overlap
-    // with another copy of itself.
+void TstEndAction::slowRefusalIsTriedAgainOneAtATime() {
+    Rig rig(QStringLiteral("Option1"));
+    // Four attempts of a command that thinks a while and then refuses; every
+    // tick in the last second of the last entry comes while each one runs.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        rig.action.run();
+        QCOMPARE(rig.started.size(), size_t(attempt));
+        for (int tick = 0; tick < 6; ++tick) rig.action.run();
+        QCOMPARE(rig.started.size(), size_t(attempt));  // no overlap
+        QVERIFY(rig.action.commandRunning());
+        rig.started.back().second(CommandResult{false, QStringLiteral("Access denied")});
+        QVERIFY(!rig.action.commandRunning());
+    }
+    for (const auto& [action, done] : rig.started) QCOMPARE(action, PowerAction::Shutdown);
+    QCOMPARE(rig.notices,
+             QStringList{QStringLiteral("The computer could not be shut down.\n\nAccess denied")});
+}
+
+void TstEndAction::realCommandAgainstAStub() {
+    // A systemctl that records its start, then waits until the test lets it go
+    // (a line on a FIFO) and refuses.
     QTemporaryDir stubs;
     QVERIFY(stubs.isValid());
+    const QString gate = stubs.filePath(QStringLiteral("gate"));
+    QVERIFY(::mkfifo(QFile::encodeName(gate).constData(), 0600) == 0);
     const QByteArray script =
         "#!/bin/sh\n"
-        "lock=\"$DORVELLA_STUB_RECORD.running\"\n"
-        "[ -e \"$lock\" ] && echo overlap >> \"$DORVELLA_STUB_RECORD\"\n"
-        "/bin/touch \"$lock\"\n"
         "echo \"start $*\" >> \"$DORVELLA_STUB_RECORD\"\n"
-        "/bin/sleep 3\n"
-        "/bin/rm -f \"$lock\"\n"
+        "read line < \"$DORVELLA_STUB_RECORD.gate\"\n"
         "echo 'Access denied' >&2\n"
         "exit 1\n";
     QVERIFY(stub::writeScript(stubs.path(), QStringLiteral("systemctl"), script));
     const QString record = stubs.filePath(QStringLiteral("record"));
+    QVERIFY(QFile::link(gate, record + QStringLiteral(".gate")));
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs.path()));
     const stub::EnvironmentGuard recordVariable(stub::kRecordVariable, QFile::encodeName(record));
+    // Lets one waiting copy go; a writer can open the FIFO only once it has a reader.
+    const auto letGo = [&gate] {
+        const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        const bool written = ::write(fd, "go\n", 3) == 3;
+        ::close(fd);
+        return written;
+    };
+
+    // Whatever happens, no copy is left waiting: a writer that goes ends their read.
+    const std::unique_ptr<const QString, void (*)(const QString*)> release(
+        &gate, [](const QString* fifo) {
+            const int fd = ::open(QFile::encodeName(*fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
 
     ShutdownRig rig;
-    playback::EndAction& action = rig.action;
-
-    // Every tick in the last second of the last entry, as long as the program runs.
-    QTimer ticks;
-    connect(&ticks, &QTimer::timeout, this, [&] { action.run(); });
-    ticks.start(500);
-    action.run();
-    // Four runs of 3 s each: 12 s and more of ticks.
-    QTRY_VERIFY_WITH_TIMEOUT(stub::recordedLines(record).size() >= 4, 25000);
-    ticks.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!action.commandRunning(), 5000);
-
-    const QStringList lines = stub::recordedLines(record);
-    QVERIFY2(!lines.contains(QStringLiteral("overlap")), qPrintable(lines.join(u'|')));
-    for (const QString& line : lines) QCOMPARE(line, QStringLiteral("start poweroff -i"));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        rig.action.run();
+        QTRY_COMPARE(stub::recordedLines(record).size(), attempt);
+        // Ticks while it waits start nothing more, and it is still running.
+        for (int tick = 0; tick < 3; ++tick) {
+            rig.action.run();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(rig.action.commandRunning());
+        QTRY_VERIFY(letGo());
+        QTRY_VERIFY(!rig.action.commandRunning());
+    }
+    QCOMPARE(stub::recordedLines(record), QStringList({QStringLiteral("start poweroff -i"),
+                                                       QStringLiteral("start poweroff -i")}));
     QCOMPARE(rig.notices,
              QStringList{QStringLiteral("The computer could not be shut down.\n\nAccess denied")});
 }

@@ -292,11 +292,18 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed() {
     }
     const Count failures = finished.failures();
     const Count endings = finished.endings();
+    QElapsedTimer sincePut;
+    sincePut.start();
     player.setUrl(media::path(second));
     MEDIA_WAIT_OPENED(player);
     QCOMPARE(player.statusText(), QStringLiteral("Playing"));
     QVERIFY(near(player.duration(), length));
-    QVERIFY2(player.currentPosition() < 0.5, qPrintable(QString::number(player.currentPosition())));
+    // From its start: no further on than the time since the put, however
+    // long a loaded machine took to get here.
+    const double at = player.currentPosition();
+    const double since = double(sincePut.elapsed()) / 1000.0;
+    QVERIFY2(at < since + 0.1,
+             qPrintable(QStringLiteral("at %1 s, %2 s after the put").arg(at).arg(since)));
     QCOMPARE(finished.failures(), failures);
     QCOMPARE(finished.endings(), endings);
     const QString fault = realTimeFault(player, 0.5);
@@ -324,18 +331,24 @@ void TstPlayerWidget::transportButtonsWorkFromTheKeyboard() {
     const media::Finishes finished(&player);
     player.setUrl(media::path("sample.mp3"));
     QTRY_VERIFY(player.currentPosition() >= 0.5);
+    QElapsedTimer sincePress;
     for (const QString& name : buttons) {
         auto* button = player.findChild<QToolButton*>(name);
         QVERIFY(button);
         QVERIFY(button->isEnabled());
+        sincePress.start();
         QTest::keyClick(button, Qt::Key_Space);
         MEDIA_WAIT_OPENED(player);  // playing after a stop opens the file again
     }
     QCOMPARE(player.statusText(), status);
     QVERIFY(near(player.duration(), 3.0));
+    // Moving from the start, it is no further on than the time since the
+    // press, however long a loaded machine took to get here.
+    const double at = player.currentPosition();
+    const double since = double(sincePress.elapsed()) / 1000.0;
     if (atStart)
-        QVERIFY2(player.currentPosition() < 0.3,
-                 qPrintable(QString::number(player.currentPosition())));
+        QVERIFY2(at < (moving ? since + 0.1 : 0.3),
+                 qPrintable(QStringLiteral("at %1 s, %2 s after the press").arg(at).arg(since)));
     else
         QVERIFY(player.currentPosition() >= 0.5);
     if (moving) {
