@@ -9,6 +9,7 @@
 #include "playback/hung_file.h"
 #include "playback/media.h"
 #include "playback/wav.h"
+#include "test_clock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -315,8 +316,9 @@ void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {
 }
 
 void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
+    const auto clock = std::make_shared<TestClock>();
     playback::EngineOptions engine = clocked();
-    engine.openLimitMs = 3000;
+    engine.timers = clock;  // the open limit passes when the test says so
     reopenWindow(engine);
 
     // The middle entry lies on storage that never answers: a link to a FIFO
@@ -346,9 +348,14 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     auto* option1 = window_->control<OptionButton>(QStringLiteral("Option1"));
     QTest::mouseClick(option1, Qt::LeftButton, {}, QPoint(6, option1->height() / 2));
     QVERIFY(option1->value());
-    QTRY_VERIFY_WITH_TIMEOUT(!wmp()->isOpening(), 10000);
+    // The open really waits on the FIFO, and the loop runs on meanwhile.
+    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    QTRY_VERIFY(watch.shots() >= 25);
     watch.stop();
     idle.stop();
+    QVERIFY(wmp()->isOpening());
+    clock->advance(playback::kOpenLimitMs);
+    QTRY_VERIFY(!wmp()->isOpening());
     QCOMPARE(finished_->failures(), std::uint64_t(1));
 
     // Given up; the playlist goes on and reaches its end: the stub is called.
@@ -357,16 +364,17 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     QCOMPARE(startedPaths(*starts_).mid(0, 3),
              QStringList({"a four.wav", "b hung.wav", "c four.wav"}));
     window_->timer1().setInterval(0);
-    // A blocked open would hold the loop for the whole 3 s limit.
-    checkFreeze(watch.longestMs(), idle.longestMs(), 3000);
+    // A blocked open would hold the loop for as long as it was watched, and on.
+    checkFreeze(watch.longestMs(), idle.longestMs(), playback::kOpenLimitMs);
     // Let the stuck open go before the folder goes.
     const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
 }
 
 void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
+    const auto clock = std::make_shared<TestClock>();
     playback::EngineOptions engine = clocked();
-    engine.stallLimitMs = 2000;
+    engine.timers = clock;  // the stall limit passes when the test says so
     reopenWindow(engine);
 
     // The first entry lies on a drive that answers for its first 3 s of 40,
@@ -395,7 +403,9 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     QTest::mouseClick(option2, Qt::LeftButton, {}, QPoint(6, option2->height() / 2));
     QVERIFY(option2->value());
     select("Option1");
-    QTRY_VERIFY_WITH_TIMEOUT(finished_->failures() == 1, 10000);
+    // Time passes quickly: a look of the watchdog at each turn of the event
+    // loop, so that only a position that no longer moves adds up to the limit.
+    QTRY_VERIFY_WITH_TIMEOUT((clock->advance(500), finished_->failures() == 1), 60000);
     watch.stop();
     idle.stop();
 
@@ -405,8 +415,8 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     QCOMPARE(startedPaths(*starts_), QStringList({"a stalls.wav", "b two.wav"}));
     QCOMPARE(finished_->failures(), std::uint64_t(1));
     window_->timer1().setInterval(0);
-    // A wait on the drive would hold the loop for the whole 2 s limit.
-    checkFreeze(watch.longestMs(), idle.longestMs(), 2000);
+    // A wait on the drive would hold the loop for the whole limit.
+    checkFreeze(watch.longestMs(), idle.longestMs(), playback::kStallLimitMs);
 }
 
 void TstPlaybackE2e::refusedCommandIsToldOnce() {
