@@ -129,6 +129,7 @@ void TstEndAction::doNothingStopsTheTimer() {
 }
 
 void TstEndAction::slowRefusalAgainstAStub() {
+    if (!DORVELLA_POWER_STUB_ON_PATH) QSKIP("The power command cannot be stubbed on PATH here");
     // A systemctl that thinks for 3 s and then refuses, noting any overlap
     // with another copy of itself.
     QTemporaryDir stubs;
@@ -169,6 +170,7 @@ void TstEndAction::slowRefusalAgainstAStub() {
 }
 
 void TstEndAction::missingCommandGivesOneNotice() {
+    if (!DORVELLA_POWER_STUB_ON_PATH) QSKIP("The power command cannot be stubbed on PATH here");
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(empty.path()));
