@@ -88,9 +88,12 @@ void TstDocument::opensThroughTheShell() {
     if (present) {
         QTRY_COMPARE(stub::recordedLines(record).size(), 1);
         const QString line = stub::recordedLines(record).constFirst();
-        // The document as one argument, by its full path.
-        QVERIFY2(line.endsWith(QLatin1Char('"') + document + QLatin1Char('"'), Qt::CaseInsensitive),
-                 qPrintable(line));
+        // The document as one argument after the viewer's name: by its full
+        // path, or (as Wine hands it) by its name in the folder it opens from.
+        const QStringList parts = line.split(QLatin1Char('"'), Qt::SkipEmptyParts);
+        QVERIFY2(parts.size() == 3 && parts.at(1) == QLatin1String(" "), qPrintable(line));
+        QCOMPARE(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(parts.at(2))).toLower(),
+                 document.toLower());
     } else {
         QVERIFY(!QFile::exists(record));
     }
