@@ -20,8 +20,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(QT_HOST_PATH /usr CACHE PATH "Host Qt for moc and rcc")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "Host Qt's CMake packages")
 
-# The tests run under Wine (tests/CMakeLists.txt gives them its prefix and paths).
+# The tests run under Wine (tests/windows/wine.cmake gives them its prefix and paths).
 find_program(DORVELLA_WINE wine64 PATHS /usr/lib/wine)
 if(DORVELLA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DORVELLA_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine_test.sh)
 endif()

@@ -22,15 +22,12 @@ if [[ -f "$stamp" ]]; then
 fi
 
 work="$cache/work"
-rm -rf "$work/build" "$prefix"
+rm -rf "$work" "$prefix"
 mkdir -p "$work"
-src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-if [[ -z "$src" ]]; then
 
 # The binary sources as the machine has them, with deb-src in place of deb.
 list=/etc/apt/sources.list.d/dorvella-win-qt-src.sources
-remove_list() { rm -f "$list"; }
-trap remove_list EXIT
+trap 'rm -f "$list"' EXIT
 awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs: [^ \n]*\/debian(\n|$)/ { print }' \
   /etc/apt/sources.list.d/debian.sources |
   sed 's/^Types:.*/Types: deb-src/; s/^Suites:.*/Suites: bookworm/' >"$list"
@@ -40,10 +37,10 @@ if ! grep -q '^Types: deb-src' "$list"; then
 fi
 apt-get update -qq
 (cd "$work" && apt-get source -qq "qt6-base=$version")
-remove_list
+rm -f "$list"
 trap - EXIT
 src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-fi
+
 posix=/usr/bin/x86_64-w64-mingw32
 cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \

@@ -94,6 +94,8 @@ void TstDocument::opensThroughTheShell() {
         QVERIFY2(parts.size() == 3 && parts.at(1) == QLatin1String(" "), qPrintable(line));
         QCOMPARE(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(parts.at(2))).toLower(),
                  document.toLower());
+        // The viewer runs in the document's folder: gone once it has ended.
+        QTRY_VERIFY(root.remove());
     } else {
         QVERIFY(!QFile::exists(record));
     }

@@ -11,8 +11,9 @@ set(DORVELLA_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix f
 add_executable(record_command_line windows/record_command_line.c)
 target_link_options(record_command_line PRIVATE -static)
 
-# The DLLs the tests load besides Qt's: the compiler's (libstdc++, libgcc, winpthread)
-# and zlib (Qt Core), in one folder, so that WINEPATH has one entry.
+# The DLLs the tests load: Qt's, the compiler's (libstdc++, libgcc, winpthread)
+# and zlib (Qt Core), copied into one folder, so that WINEPATH has one entry
+# (a list in a test's environment cannot hold the separator).
 set(dll_folder ${CMAKE_BINARY_DIR}/wine-dlls)
 file(MAKE_DIRECTORY ${dll_folder})
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
@@ -23,6 +24,10 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
   endif()
   file(COPY ${found} DESTINATION ${dll_folder})
 endforeach()
+foreach(qt_library Qt6::Core Qt6::Test)
+  get_target_property(dll ${qt_library} IMPORTED_LOCATION_RELEASE)
+  file(COPY ${dll} DESTINATION ${dll_folder})
+endforeach()
 
 # Wine maps the root of the Linux file system as drive Z:.
 function(dorvella_wine_path out path)
@@ -30,15 +35,10 @@ function(dorvella_wine_path out path)
   set(${out} "Z:${native}" PARENT_SCOPE)
 endfunction()
 dorvella_wine_path(wine_dlls ${dll_folder})
-get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
-get_filename_component(qt_bin ${qt_core_dll} DIRECTORY)
-dorvella_wine_path(wine_qt ${qt_bin})
 
-# Read by dorvella_test. mscoree and mshtml off: no offer to download Mono or Gecko.
-set(DORVELLA_WINE_ENV
-    "WINEPREFIX=${DORVELLA_WINEPREFIX}" "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=shutdown.exe=n\\;mscoree,mshtml=\\;winemenubuilder.exe=d"
-    "WINEPATH=${wine_qt}\\;${wine_dlls}")
+# Read by dorvella_test. Only the stub may answer for Shutdown.exe.
+set(DORVELLA_WINE_ENV "DORVELLA_WINE=${DORVELLA_WINE}" "WINEPREFIX=${DORVELLA_WINEPREFIX}" "WINEDEBUG=-all"
+    "WINEDLLOVERRIDES=shutdown.exe=n" "WINEPATH=${wine_dlls}")
 
 add_test(NAME wine_prefix
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_prefix.sh ${DORVELLA_WINE}

@@ -19,7 +19,7 @@ system32="$WINEPREFIX/drive_c/windows/system32"
 find "$system32" -maxdepth 1 -iname shutdown.exe -delete
 cp "$stub" "$system32/shutdown.exe"
 
-native_stub="Z:$(printf '%s' "$stub" | tr / '\\')"
+native_stub="Z:$(printf '%s' "$stub" | sed 's|/|\\|g')"
 "$wine" reg add 'HKLM\Software\Classes\.pdf' /ve /d DorvellaTest.Document /f >/dev/null
 "$wine" reg add 'HKLM\Software\Classes\DorvellaTest.Document\shell\open\command' /ve \
   /d "\"$native_stub\" \"%1\"" /f >/dev/null
