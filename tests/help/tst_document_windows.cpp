@@ -35,6 +35,10 @@ void writeFile(const QString& path) {
     file.write("%PDF-1.4\n");
 }
 
+// A program started under Wine on a loaded machine took up to about a
+// second; the bound keeps a wide margin over that.
+constexpr int kStartBound = 30000;
+
 }  // namespace
 
 class TstDocument : public QObject {
@@ -86,7 +90,7 @@ void TstDocument::opensThroughTheShell() {
 
     QCOMPARE(openDocument(QStringLiteral("Dorvella.pdf"), folder), expected);
     if (present) {
-        QTRY_COMPARE(stub::recordedLines(record).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stub::recordedLines(record).size(), 1, kStartBound);
         const QString line = stub::recordedLines(record).constFirst();
         // The document as one argument after the viewer's name: by its full
         // path, or (as Wine hands it) by its name in the folder it opens from.
@@ -95,7 +99,7 @@ void TstDocument::opensThroughTheShell() {
         QCOMPARE(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(parts.at(2))).toLower(),
                  document.toLower());
         // The viewer runs in the document's folder: gone once it has ended.
-        QTRY_VERIFY(root.remove());
+        QTRY_VERIFY_WITH_TIMEOUT(root.remove(), kStartBound);
     } else {
         QVERIFY(!QFile::exists(record));
     }

@@ -41,6 +41,10 @@ QByteArray contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A program started under Wine on a loaded machine took up to about a
+// second; the bound keeps a wide margin over that.
+constexpr int kStartBound = 30000;
+
 }  // namespace
 
 class TestPower : public QObject {
@@ -109,8 +113,8 @@ void TestPower::startsSystemShutdownWithExactLine() {
     QCOMPARE(outcome.calls, 0);  // never waited for
 
     // The line as the program itself reads it, blanks included: once.
-    QTRY_COMPARE(stub::recordedLines(record), QStringList{recorded});
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(stub::recordedLines(record), QStringList{recorded}, kStartBound);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kStartBound);
     QVERIFY(outcome.result->succeeded);
     QCOMPARE(outcome.result->error, QString());
 }
@@ -131,7 +135,7 @@ void TestPower::refusalComesBackWithItsFirstLine() {
 
     Outcome outcome;
     outcome.start(action);
-    QTRY_COMPARE(outcome.calls, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, kStartBound);
     QCOMPARE(stub::recordedLines(record).size(), 1);
     QVERIFY(!outcome.result->succeeded);
     QCOMPARE(outcome.result->error, QStringLiteral("Access is denied.(5)"));
