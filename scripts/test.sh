@@ -92,6 +92,7 @@ scripts/check_layers.py
 
 # The Windows platform files and resource file must keep compiling.
 scripts/cross_windows.sh
+scripts/test_windows.sh
 
 # The Debian source package and the binary packages built from it, as a
 # packager checks them (lintian, hardening-check, layout, desktop entry,

@@ -9,9 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -151,38 +148,29 @@ void TstEndAction::slowRefusalIsTriedAgainOneAtATime() {
 }
 
 void TstEndAction::realCommandAgainstAStub() {
+    if (!DORVELLA_POWER_STUB_ON_PATH) QSKIP("The power command cannot be stubbed on PATH here");
     // A systemctl that records its start, then waits until the test lets it go
-    // (a line on a FIFO) and refuses.
+    // (a gate file appears) and refuses.
     QTemporaryDir stubs;
     QVERIFY(stubs.isValid());
-    const QString gate = stubs.filePath(QStringLiteral("gate"));
-    QVERIFY(::mkfifo(QFile::encodeName(gate).constData(), 0600) == 0);
     const QByteArray script =
         "#!/bin/sh\n"
         "echo \"start $*\" >> \"$DORVELLA_STUB_RECORD\"\n"
-        "read line < \"$DORVELLA_STUB_RECORD.gate\"\n"
+        "while [ ! -e \"$DORVELLA_STUB_RECORD.gate\" ]; do /bin/sleep 0.02; done\n"
         "echo 'Access denied' >&2\n"
         "exit 1\n";
     QVERIFY(stub::writeScript(stubs.path(), QStringLiteral("systemctl"), script));
     const QString record = stubs.filePath(QStringLiteral("record"));
-    QVERIFY(QFile::link(gate, record + QStringLiteral(".gate")));
+    const QString gate = record + QStringLiteral(".gate");
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(stubs.path()));
     const stub::EnvironmentGuard recordVariable(stub::kRecordVariable, QFile::encodeName(record));
-    // Lets one waiting copy go; a writer can open the FIFO only once it has a reader.
     const auto letGo = [&gate] {
-        const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) return false;
-        const bool written = ::write(fd, "go\n", 3) == 3;
-        ::close(fd);
-        return written;
+        QFile open(gate);
+        return open.open(QIODevice::WriteOnly);
     };
-
-    // Whatever happens, no copy is left waiting: a writer that goes ends their read.
+    // Whatever happens, no copy is left waiting.
     const std::unique_ptr<const QString, void (*)(const QString*)> release(
-        &gate, [](const QString* fifo) {
-            const int fd = ::open(QFile::encodeName(*fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        });
+        &gate, [](const QString* file) { QFile(*file).open(QIODevice::WriteOnly); });
 
     ShutdownRig rig;
     for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -194,8 +182,9 @@ void TstEndAction::realCommandAgainstAStub() {
             QCoreApplication::processEvents();
         }
         QVERIFY(rig.action.commandRunning());
-        QTRY_VERIFY(letGo());
+        QVERIFY(letGo());
         QTRY_VERIFY(!rig.action.commandRunning());
+        QVERIFY(QFile::remove(gate));
     }
     QCOMPARE(stub::recordedLines(record), QStringList({QStringLiteral("start poweroff -i"),
                                                        QStringLiteral("start poweroff -i")}));
@@ -204,6 +193,7 @@ void TstEndAction::realCommandAgainstAStub() {
 }
 
 void TstEndAction::missingCommandGivesOneNotice() {
+    if (!DORVELLA_POWER_STUB_ON_PATH) QSKIP("The power command cannot be stubbed on PATH here");
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     const stub::EnvironmentGuard path("PATH", QFile::encodeName(empty.path()));

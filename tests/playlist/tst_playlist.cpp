@@ -2,6 +2,7 @@
 #include "playlist/playlist.h"
 
 #include "error_of.h"
+#include "platform/drives.h"
 #include "stand_in_controls.h"
 
 #include <QDir>
@@ -13,11 +14,16 @@ using namespace dorvella;
 
 namespace {
 
+// A folder as the folder list gives it: in the platform's own form.
+QString shown(const QString& folder) {
+    return QDir::toNativeSeparators(folder);
+}
+
 // Stand-in controls, no widgets: the handlers hold the policy. Opening a
 // folder lists its files in File1, by name, as the file list does.
 struct Rig {
     void cd(const QString& folder) {
-        dir1.folder = folder;
+        dir1.folder = shown(folder);
         file1.clearEntries();
         file1.entries = QDir(folder).entryList(QDir::Files, QDir::Name);
     }
@@ -114,7 +120,7 @@ void TstPlaylist::scenarios() {
     QStringList paths;
     for (const QString& p : list2) {
         const QStringList parts = p.split(QLatin1Char(':'));
-        paths << tmp_.filePath(parts[0]) + QLatin1Char('/') + parts[1];
+        paths << shown(tmp_.filePath(parts[0])) + platform::separator() + parts[1];
     }
     QCOMPARE(rig.list1.entries, list1);
     QCOMPARE(rig.list2.entries, paths);
@@ -123,15 +129,18 @@ void TstPlaylist::scenarios() {
 }
 
 void TstPlaylist::rootFolderGetsTwoSeparators() {
-    // The folder and the name are joined without looking at the folder's end.
+    // The folder and the name are joined without looking at the folder's end:
+    // "//song.mp3" on Linux, "C:\\song.mp3" on Windows.
     stand_in::Folder dir1;
     stand_in::List file1, list1, list2;
     playlist::Playlist playlist(file1, dir1, list1, list2);
-    dir1.folder = QStringLiteral("/");
+    const QString root = shown(QDir::rootPath());
+    QVERIFY(root.endsWith(platform::separator()));
+    dir1.folder = root;
     file1.setList(0, QStringLiteral("song.mp3"));
     file1.setListIndex(0);
     playlist.File1_Click();
-    QCOMPARE(list2.list(0), QStringLiteral("//song.mp3"));
+    QCOMPARE(list2.list(0), root + platform::separator() + QStringLiteral("song.mp3"));
     QCOMPARE(list1.list(0), QStringLiteral("song.mp3"));
 }
 
@@ -182,7 +191,8 @@ void TstPlaylist::fullPlaylistRefusesMore() {
         QCOMPARE(errorOf([&] { rig.playlist.File1_Click(); }), int(err::kOverflow));
     QCOMPARE(int(rig.list1.listCount()), 32768);
     QCOMPARE(rig.list1.list(32767), QStringLiteral("a.mp3"));
-    QCOMPARE(rig.list2.list(32767), tmp_.filePath(QStringLiteral("one/a.mp3")));
+    QCOMPARE(rig.list2.list(32767), shown(tmp_.filePath(QStringLiteral("one"))) +
+                                        platform::separator() + QStringLiteral("a.mp3"));
 
     // A clear makes room again, from index 0.
     rig.playlist.Label1_DblClick();
