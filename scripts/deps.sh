@@ -45,6 +45,8 @@ package=(
 )
 ci=(
   mingw-w64                          # cross-compiles the Windows platform files
+  libz-mingw-w64-dev                 # zlib for the Windows build of Qt Core (scripts/win_qt.sh)
+  wine64                             # runs the Windows tests (scripts/test_windows.sh)
   autopkgtest                        # runs debian/tests against the built package
 )
 
