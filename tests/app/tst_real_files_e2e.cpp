@@ -127,12 +127,16 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
             &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
                 starts << qMakePair(QFileInfo(path).fileName(), double(clock.elapsed()) / 1000);
             });
-    // What the status line says while an item plays with its length unknown.
+    // What the status line says while an item plays with its length unknown,
+    // and when each began to play: its open, slow on a loaded machine, is no
+    // part of how long it plays.
     auto* wmp = window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
     QStringList whileUnknown;
+    QList<double> playing;
     connect(wmp, &playback::PlayerWidget::transportChanged, this, [&] {
-        if (wmp->state() == playback::EngineState::Playing && wmp->isOpening())
-            whileUnknown << wmp->statusText();
+        if (wmp->state() != playback::EngineState::Playing) return;
+        if (playing.size() < starts.size()) playing << double(clock.elapsed()) / 1000;
+        if (wmp->isOpening()) whileUnknown << wmp->statusText();
     });
     for (const QString& name : names)
         QVERIFY2(clickEntry(file1, entryNamed(file1, name)), qPrintable(name));
@@ -152,10 +156,13 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
     for (qsizetype i = 0; i < items.size(); ++i) {
         const double until = i + 1 < starts.size() ? starts[i + 1].second : shutdownAt;
         const double span = until - starts[i].second;
-        qInfo("%s: %.2f s from its start to the next", qPrintable(names[i]), span);
+        QVERIFY2(i < playing.size(), qPrintable(names[i]));
+        const double played = until - playing[i];
+        qInfo("%s: %.2f s from its start to the next, %.2f s of it playing", qPrintable(names[i]),
+              span, played);
         QVERIFY2(span >= items[i].heard - 2.0, qPrintable(names[i]));
         // Never much past its end: the next starts at the tick after it ends.
-        QVERIFY2(span <= items[i].heard + 1.0, qPrintable(names[i]));
+        QVERIFY2(played <= items[i].heard + 1.0, qPrintable(names[i]));
     }
 }
 
