@@ -18,6 +18,13 @@ namespace dorvella::playback {
 
 namespace {
 
+// "position / length", the one way the bar writes them, playing or dragged:
+// the position in whole seconds reached, the length to the nearest second.
+QString timeOf(double position, double length) {
+    return minutesSeconds(static_cast<long long>(std::floor(position))) + QStringLiteral(" / ") +
+           minutesSeconds(std::llround(length));
+}
+
 // A label that shortens its text with "…" rather than widening the player.
 class ElidingLabel : public QLabel {
 public:
@@ -135,10 +142,8 @@ TransportBar::TransportBar(QWidget* parent)
     connect(volume_, &QSlider::valueChanged, this, &TransportBar::volumeChanged);
     // Dragging shows where the item would go; letting go seeks there. Keys,
     // clicks on the groove and the wheel seek at once.
-    connect(seek_, &QSlider::sliderMoved, this, [this](int at) {
-        time_->setText(minutesSeconds(at / 1000) + QStringLiteral(" / ") +
-                       minutesSeconds(seek_->maximum() / 1000));
-    });
+    connect(seek_, &QSlider::sliderMoved, this,
+            [this](int at) { time_->setText(timeOf(at / 1000.0, seek_->maximum() / 1000.0)); });
     connect(seek_, &QSlider::sliderReleased, this,
             [this] { Q_EMIT seekRequested(seek_->sliderPosition() / 1000.0); });
     connect(seek_, &QSlider::actionTriggered, this, [this](int) {
@@ -199,8 +204,7 @@ void TransportBar::showTime(const PlayerState& now, double position) {
     seek_->setEnabled(now.canSeek());
     if (seek_->isSliderDown()) return;
     seek_->setValue(milliseconds(position));
-    const QString text = minutesSeconds(static_cast<long long>(std::floor(position))) +
-                         QStringLiteral(" / ") + minutesSeconds(std::llround(now.length()));
+    const QString text = timeOf(position, now.length());
     time_->setText(text);
     time_->setAccessibleDescription(text);
 }

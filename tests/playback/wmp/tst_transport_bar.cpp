@@ -19,6 +19,7 @@ private Q_SLOTS:
     void stateToControls();
     void userActionsAskOnly_data();
     void userActionsAskOnly();
+    void draggingShowsTheTargetUntilLetGo_data();
     void draggingShowsTheTargetUntilLetGo();
 
 private:
@@ -49,6 +50,8 @@ void TstTransportBar::stateToControls_data() {
     row("opening", {S::Opening, std::nullopt}, "", 0, "Opening a <b>.mp3…", "", true, false,
         "0:00 / 0:00");
     row("playing", {S::Playing, 245.4}, "", 61.9, "Playing", "Pause", true, true, "1:01 / 4:05");
+    row("playing, a length that rounds up", {S::Playing, 184.6}, "", 1.4, "Playing", "Pause", true,
+        true, "0:01 / 3:05");
     row("playing without sound", {S::Playing, 3725.0}, "no sound output", 0,
         "Playing (no sound output)", "Pause", true, true, "0:00 / 62:05");
     row("playing, length unknown", {S::Playing, 0.0}, "", 3, "Playing", "Pause", true, false,
@@ -137,20 +140,32 @@ void TstTransportBar::userActionsAskOnly() {
 
 // While the handle is held the time shows where the item would go; only
 // letting go asks for the seek.
+void TstTransportBar::draggingShowsTheTargetUntilLetGo_data() {
+    QTest::addColumn<double>("length");
+    QTest::addColumn<int>("target");  // milliseconds
+    QTest::addColumn<QString>("time");
+    QTest::newRow("whole seconds") << 200.0 << 125000 << "2:05 / 3:20";
+    // The length as the bar shows it while playing (3:05), not cut to 3:04.
+    QTest::newRow("a length that rounds up") << 184.6 << 60000 << "1:00 / 3:05";
+}
+
 void TstTransportBar::draggingShowsTheTargetUntilLetGo() {
+    QFETCH(double, length);
+    QFETCH(int, target);
+    QFETCH(QString, time);
     TransportBar bar;
-    bar.showState({EngineState::Playing, 200.0}, QString(), QStringLiteral("a.mp3"), 1.0);
+    bar.showState({EngineState::Playing, length}, QString(), QStringLiteral("a.mp3"), 1.0);
     QSignalSpy seeks(&bar, &TransportBar::seekRequested);
     auto* slider = part<QSlider>(bar, "seek");
     slider->setSliderDown(true);
-    slider->setSliderPosition(125000);
-    QCOMPARE(bar.timeText(), QStringLiteral("2:05 / 3:20"));
-    bar.showTime({EngineState::Playing, 200.0}, 2.0);  // the player's tick leaves it
-    QCOMPARE(bar.timeText(), QStringLiteral("2:05 / 3:20"));
+    slider->setSliderPosition(target);
+    QCOMPARE(bar.timeText(), time);
+    bar.showTime({EngineState::Playing, length}, 2.0);  // the player's tick leaves it
+    QCOMPARE(bar.timeText(), time);
     QCOMPARE(seeks.count(), 0);
     slider->setSliderDown(false);
     QCOMPARE(seeks.count(), 1);
-    QCOMPARE(seeks.first().first().toDouble(), 125.0);
+    QCOMPARE(seeks.first().first().toDouble(), target / 1000.0);
 }
 
 QTEST_MAIN(TstTransportBar)
