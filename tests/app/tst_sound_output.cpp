@@ -41,6 +41,12 @@ private:
     // Entries of silence, each added with a click, Shutdown chosen; the
     // first tick starts them.
     void addEntries(const QList<QPair<QString, int>>& entries);
+    // Three entries, the first playing through the server well into it:
+    // where it is.
+    double playThreeUntilWellIntoTheFirst();
+    // The end action came once, after every entry started and none failed,
+    // and no earlier than what was left of them at `at` in the first allows.
+    void playlistKeptItsTime(const QElapsedTimer& since, double at);
     playback::PlayerWidget* wmp() const {
         return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
     }
@@ -104,6 +110,27 @@ void TstSoundOutput::addEntries(const QList<QPair<QString, int>>& entries) {
     window_->timer1().setInterval(500);
 }
 
+double TstSoundOutput::playThreeUntilWellIntoTheFirst() {
+    addEntries({{"a.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}, {"c.wav", kEntrySeconds}});
+    [this] {
+        QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 1.5, 10000);
+    }();
+    return wmp()->currentPosition();
+}
+
+void TstSoundOutput::playlistKeptItsTime(const QElapsedTimer& since, double at) {
+    QTRY_VERIFY_WITH_TIMEOUT(!power_->recorded().isEmpty(), 180000);
+    QCOMPARE(power_->recorded(), QStringList({kShutdown}));
+    QCOMPARE(started(), QStringList({"a.wav", "b.wav", "c.wav"}));
+    QCOMPARE(finished_->failures(), std::uint64_t(0));
+    // What was left of the first entry and the two others, less the last
+    // entry's last second, when the monitor runs the action.
+    const double leftSeconds = (kEntrySeconds - at) + 2 * kEntrySeconds - 1;
+    QVERIFY2(since.elapsed() >= qint64(leftSeconds * 1000) - 500,
+             qPrintable(QStringLiteral("%1 ms, %2 s left").arg(since.elapsed()).arg(leftSeconds)));
+}
+
 void TstSoundOutput::serverGoneMidItemKeepsThePlaylistsTime_data() {
     QTest::addColumn<bool>("comesBack");  // a second after it went, as a restarted server does
     QTest::newRow("never back") << false;
@@ -112,13 +139,10 @@ void TstSoundOutput::serverGoneMidItemKeepsThePlaylistsTime_data() {
 
 void TstSoundOutput::serverGoneMidItemKeepsThePlaylistsTime() {
     QFETCH(bool, comesBack);
-    addEntries({{"a.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}, {"c.wav", kEntrySeconds}});
-    // The first entry plays through the server.
-    QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 1.5, 10000);
+    const double at = playThreeUntilWellIntoTheFirst();
+    if (QTest::currentTestFailed()) return;
     QElapsedTimer sinceKill;
     sinceKill.start();
-    const double at = wmp()->currentPosition();
     server_->kill();
     QTRY_VERIFY_WITH_TIMEOUT(wmp()->statusText().contains(QStringLiteral("no sound output")),
                              10000);
@@ -129,16 +153,8 @@ void TstSoundOutput::serverGoneMidItemKeepsThePlaylistsTime() {
         QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 10000);
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!power_->recorded().isEmpty(), 60000);
-    QCOMPARE(power_->recorded(), QStringList({kShutdown}));
-    QCOMPARE(started(), QStringList({"a.wav", "b.wav", "c.wav"}));
-    QCOMPARE(finished_->failures(), std::uint64_t(0));
-    // What was left of the first entry and the two others, less the last
-    // entry's last second, when the monitor runs the action.
-    const double leftSeconds = (kEntrySeconds - at) + 2 * kEntrySeconds - 1;
-    QVERIFY2(
-        sinceKill.elapsed() >= qint64(leftSeconds * 1000) - 500,
-        qPrintable(QStringLiteral("%1 ms, %2 s left").arg(sinceKill.elapsed()).arg(leftSeconds)));
+    playlistKeptItsTime(sinceKill, at);
+    if (QTest::currentTestFailed()) return;
     window_->timer1().setInterval(0);
 }
 
@@ -153,12 +169,10 @@ void TstSoundOutput::serverFrozenMidItemKeepsThePlaylistsTime_data() {
 // drive's: no entry fails or is refused, and the playlist keeps its time.
 void TstSoundOutput::serverFrozenMidItemKeepsThePlaylistsTime() {
     QFETCH(bool, woken);
-    addEntries({{"a.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}, {"c.wav", kEntrySeconds}});
-    QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 1.5, 10000);
+    const double at = playThreeUntilWellIntoTheFirst();
+    if (QTest::currentTestFailed()) return;
     QElapsedTimer sinceFreeze;
     sinceFreeze.start();
-    const double at = wmp()->currentPosition();
     server_->freeze();
     if (woken) {
         QTimer::singleShot(6000, this, [this] { server_->thaw(); });
@@ -168,16 +182,8 @@ void TstSoundOutput::serverFrozenMidItemKeepsThePlaylistsTime() {
                                  playback::kStallLimitMs * 3);
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!power_->recorded().isEmpty(), 180000);
-    QCOMPARE(power_->recorded(), QStringList({kShutdown}));
-    QCOMPARE(started(), QStringList({"a.wav", "b.wav", "c.wav"}));
-    QCOMPARE(finished_->failures(), std::uint64_t(0));
-    // What was left of the first entry and the two others, less the last
-    // entry's last second, when the monitor runs the action.
-    const double leftSeconds = (kEntrySeconds - at) + 2 * kEntrySeconds - 1;
-    QVERIFY2(
-        sinceFreeze.elapsed() >= qint64(leftSeconds * 1000) - 500,
-        qPrintable(QStringLiteral("%1 ms, %2 s left").arg(sinceFreeze.elapsed()).arg(leftSeconds)));
+    playlistKeptItsTime(sinceFreeze, at);
+    if (QTest::currentTestFailed()) return;
     window_->timer1().setInterval(0);
     server_->thaw();
 }

@@ -17,8 +17,8 @@ static void append(HANDLE file, const wchar_t* text) {
 int main(void) {
     wchar_t path[MAX_PATH];
     if (GetEnvironmentVariableW(L"DORVELLA_STUB_RECORD", path, MAX_PATH) - 1 < MAX_PATH - 1) {
-        HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) {
             append(file, GetCommandLineW());
             CloseHandle(file);
