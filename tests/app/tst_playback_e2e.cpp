@@ -349,7 +349,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     QTest::mouseClick(option1, Qt::LeftButton, {}, QPoint(6, option1->height() / 2));
     QVERIFY(option1->value());
     // The open really waits on the FIFO, and the loop runs on meanwhile.
-    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    QTRY_COMPARE(HungFile::opensWaiting(music + QStringLiteral("/b hung.wav")), 1);
     QTRY_VERIFY(watch.shots() >= 25);
     watch.stop();
     idle.stop();

@@ -42,20 +42,31 @@ public:
     bool ok() const { return ok_; }
     QString path() const { return link_; }
 
-    // How many threads of this process wait in an open, as a reader of a
-    // hung file does until its storage answers: a test waits for this before
-    // it says that the open limit has passed, so that what it gives up on is
-    // really stuck. (An open of a file that answers lasts microseconds.)
-    static int opensWaiting() {
-        const QByteArray openCall = QByteArray::number(SYS_openat) + ' ';
+    // How many threads of this process wait in an open of a path under
+    // `under`, as a reader of a hung file does until its storage answers: a
+    // test waits for this before it says that the open limit has passed, so
+    // that what it gives up on is really stuck. The path is read from the
+    // open's own argument (through /proc/self/mem, which never faults), so
+    // that other threads opening plug-ins or fonts meanwhile do not count.
+    static int opensWaiting(const QString& under) {
+        const QByteArray openCall = QByteArray::number(SYS_openat);
+        const QByteArray prefix = QFile::encodeName(under);
         int waiting = 0;
         const QDir tasks(QStringLiteral("/proc/self/task"));
         for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
-            if (call.open(QIODevice::ReadOnly) && call.readAll().startsWith(openCall)) ++waiting;
+            if (!call.open(QIODevice::ReadOnly)) continue;
+            const QList<QByteArray> fields = call.readAll().trimmed().split(' ');
+            if (fields.size() < 3 || fields[0] != openCall) continue;
+            bool ok = false;
+            const quint64 address = fields[2].toULongLong(&ok, 16);
+            if (ok && stringAt(address).startsWith(prefix)) ++waiting;
         }
         return waiting;
     }
+
+    // Whether a reader waits in its open of this file.
+    bool readerWaiting() const { return opensWaiting(link_) > 0; }
 
     // Storage that wakes up: serves `data` to each reader that opens the file
     // (a file source opens it more than once), then keeps it open without
@@ -87,6 +98,25 @@ public:
     }
 
 private:
+    // The NUL-terminated string at `address` in this process, read without
+    // touching the memory directly: empty where nothing is mapped.
+    static QByteArray stringAt(quint64 address) {
+        const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        QByteArray text;
+        char page[4096];
+        while (text.size() < 4096) {
+            const size_t toPageEnd = sizeof page - (address + quint64(text.size())) % sizeof page;
+            const ssize_t n = ::pread(fd, page, toPageEnd, off_t(address + quint64(text.size())));
+            if (n <= 0) break;
+            const qsizetype end = QByteArray::fromRawData(page, n).indexOf('\0');
+            text.append(page, end < 0 ? n : end);
+            if (end >= 0) break;
+        }
+        ::close(fd);
+        return text;
+    }
+
     // On the writer's thread: SIGPIPE is blocked there, so that a reader that
     // goes shows as EPIPE, never as a signal that ends the test.
     void serve(const QByteArray& data) {

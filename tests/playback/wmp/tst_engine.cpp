@@ -271,7 +271,7 @@ void TstEngine::slowStoragePlaysFromItsStart() {
     Engine engine(onClock(clock));
     const media::Finishes finished(&engine);
     engine.open(hung.path());
-    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    QTRY_VERIFY(hung.readerWaiting());
     clock->advance(kOpenLimitMs - 1);
     QCOMPARE(engine.state(), EngineState::Opening);
     hung.feed(bytesOf(QStringLiteral("sample.wav")));
@@ -298,7 +298,7 @@ void TstEngine::itemThatNeverOpensFailsAtTheLimit() {
     Engine engine(onClock(clock));
     const media::Finishes finished(&engine);
     engine.open(hung.path());
-    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    QTRY_VERIFY(hung.readerWaiting());
     clock->advance(kOpenLimitMs - 1);
     QCOMPARE(engine.state(), EngineState::Opening);
     clock->advance(1);
@@ -377,11 +377,9 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     };
     Engine engine(options);
     const media::Finishes finished(&engine);
-    int stuck = 0;
     for (const HungFile* hung : {&first, &second}) {
         engine.open(hung->path());
-        ++stuck;
-        QTRY_COMPARE(HungFile::opensWaiting(), stuck);
+        QTRY_VERIFY(hung->readerWaiting());
         clock->advance(kOpenLimitMs);
         QCOMPARE(engine.state(), EngineState::Failed);
     }
@@ -427,7 +425,7 @@ void TstEngine::aLinkToADeadDriveIsBlamedOnThatDrive() {
     const media::Finishes finished(&engine);
     for (int stuck = 1; stuck <= kMaxAbandonedPerDrive; ++stuck) {
         engine.open(music + QStringLiteral("/nas/song %1.wav").arg(stuck));
-        QTRY_COMPARE(HungFile::opensWaiting(), stuck);
+        QTRY_COMPARE(HungFile::opensWaiting(music + QStringLiteral("/nas/")), stuck);
         clock->advance(kOpenLimitMs);
         QCOMPARE(engine.state(), EngineState::Failed);
     }
@@ -451,7 +449,7 @@ void TstEngine::destroyingWhileStuckReturnsAtOnce() {
     auto engine = std::make_unique<Engine>(onClock(std::make_shared<TestClock>()));
     engine->open(hung.path());
     QCOMPARE(engine->state(), EngineState::Opening);
-    QTRY_COMPARE(HungFile::opensWaiting(), 1);
+    QTRY_VERIFY(hung.readerWaiting());
     QElapsedTimer took;
     took.start();
     engine.reset();
