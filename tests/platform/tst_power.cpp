@@ -1,6 +1,7 @@
 // The power commands: systemctl found on PATH with "poweroff -i" or "reboot".
 // Every start here reaches a stub on PATH, never the real systemctl.
 #include "platform/power.h"
+#include "platform/power_outcome.h"
 #include "platform/stub_programs.h"
 
 #include <QFile>
@@ -15,17 +16,7 @@ using dorvella::platform::PowerAction;
 
 namespace {
 
-// Starts the action's command and keeps what it came to.
-struct Outcome {
-    std::optional<CommandResult> result;
-    int calls = 0;
-    void start(PowerAction action) {
-        dorvella::platform::startPowerCommand(action, [this](const CommandResult& r) {
-            result = r;
-            ++calls;
-        });
-    }
-};
+using Outcome = PowerOutcome;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // the tests' Wine prefix has in place of Shutdown.exe; the test checks that
 // first and starts nothing anywhere else.
 #include "platform/power.h"
+#include "platform/power_outcome.h"
 #include "platform/stub_programs.h"
 
 #include <QDir>
@@ -19,16 +20,7 @@ using dorvella::platform::PowerAction;
 
 namespace {
 
-struct Outcome {
-    std::optional<CommandResult> result;
-    int calls = 0;
-    void start(PowerAction action) {
-        dorvella::platform::startPowerCommand(action, [this](const CommandResult& r) {
-            result = r;
-            ++calls;
-        });
-    }
-};
+using Outcome = PowerOutcome;
 
 QString systemFolder() {
     wchar_t folder[MAX_PATH];

@@ -54,8 +54,8 @@ struct Engine::Impl {
     };
     struct LetGo {
         std::shared_ptr<PipelinePort> pipeline;
-        QString drive;        // empty unless the drive is to blame
-        bool heldByOutput;    // stuck in a sound output that does not answer
+        QString drive;
+        Blame blame;
         std::int64_t at = 0;  // when, on the limits' clock
     };
     std::vector<LetGo> abandoned;
@@ -206,8 +206,7 @@ struct Engine::Impl {
         Q_EMIT owner->frameChanged();
         if (!pipeline) return;
         pipeline->retire();
-        abandoned.push_back({std::move(pipeline), blame == Blame::Drive ? drive : QString(),
-                             blame == Blame::Output, options.timers->nowMs()});
+        abandoned.push_back({std::move(pipeline), drive, blame, options.timers->nowMs()});
         pipeline.reset();
     }
 
@@ -222,7 +221,8 @@ struct Engine::Impl {
     int stuck(const QString* which = nullptr) const {
         const std::int64_t now = options.timers->nowMs();
         return int(std::count_if(abandoned.begin(), abandoned.end(), [&](const LetGo& p) {
-            return now - p.at >= kEndingGraceMs && (!which || p.drive == *which);
+            return now - p.at >= kEndingGraceMs &&
+                   (!which || (p.blame == Blame::Drive && p.drive == *which));
         }));
     }
 
@@ -232,7 +232,7 @@ struct Engine::Impl {
     bool outputHeld() {
         forgetEndedThreads();
         return std::any_of(abandoned.begin(), abandoned.end(),
-                           [](const LetGo& p) { return p.heldByOutput; });
+                           [](const LetGo& p) { return p.blame == Blame::Output; });
     }
 
     // Why an item on `drive` cannot get a pipeline now; empty when it can.
