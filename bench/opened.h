@@ -3,7 +3,7 @@
 // reads the duration must read it from an open item.
 #pragma once
 
-#include "playback/wmp/player_widget.h"
+#include "player/player_widget.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -54,24 +54,24 @@ section "Playlist adds (bench/playlist/bench_playlist_adds)" playlist_adds
 # The player alone against gst-play; its ratio lines read
 # "mp3    ratio      cpu 0.77x  peak 1.35x  (goal: cpu <= 1.2x)": made into rows here.
 player_vs_gst_play() {
-    sh "$root/bench/playback/player_vs_gst_play.sh" "$build" 5 2>&1 |
+    sh "$root/bench/player/player_vs_gst_play.sh" "$build" 5 2>&1 |
         awk '{ print } $2 == "ratio" && $3 == "cpu" {
             cpu = $4; sub(/x$/, "", cpu)
             printf "| CPU playing %s x 5, the player widget alone | - | gst-play-1.0 | %sx (peak %s) | <= 1.2x | %s |\n",
                 $1, cpu, $6, (cpu + 0 <= 1.2 ? "met" : "MISSED") }'
 }
-section "Player alone (bench/playback/player_vs_gst_play.sh)" player_vs_gst_play
+section "Player alone (bench/player/player_vs_gst_play.sh)" player_vs_gst_play
 # One frame painted, in the sink's format against the one before (medians of 5).
 frame_paint() {
-    "$build/bench/playback/bench_frame_paint" 2>&1 |
+    "$build/bench/player/bench_frame_paint" 2>&1 |
         awk '{ print } $1 ~ /^framesAsBGRx.*_median$/ { now = $2 } $1 ~ /^framesAsRGBxBefore.*_median$/ { before = $2 }
             END { if (now != "")
                 printf "| one 640x360 frame painted (BGRx, Format_RGB32) | %s us | RGBx (Format_RGBX8888), as before, %s us | %.2fx | - | - |\n",
                     now, before, now / before }'
 }
-section "Frame paint (bench/playback/bench_frame_paint)" frame_paint
-section "Stuck pipelines (bench/playback/bench_stuck)" "$build/bench/playback/bench_stuck" 8
-section "1080p film (bench/playback/video_1080p.sh)" sh "$root/bench/playback/video_1080p.sh" "$build" 3
+section "Frame paint (bench/player/bench_frame_paint)" frame_paint
+section "Stuck pipelines (bench/player/bench_stuck)" "$build/bench/player/bench_stuck" 8
+section "1080p film (bench/player/video_1080p.sh)" sh "$root/bench/player/video_1080p.sh" "$build" 3
 
 {
     printf '\n| benchmark | figure | baseline, same run | ratio | goal | |\n'

@@ -26,12 +26,13 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 LAYERS = {
     "dorvella_core": 0,
     "dorvella_platform": 1,
+    "dorvella_midi": 1,
     "dorvella_controls": 2,
     "dorvella_playback": 2,
     "dorvella_playlist": 2,
     "dorvella_browser": 3,
     "dorvella_help": 3,
-    "dorvella_wmp": 3,
+    "dorvella_player": 3,
     "dorvella_app": 4,
     "dorvella": 5,
 }
@@ -44,7 +45,8 @@ FOLDERS = {
     "platform": "dorvella_platform",
     "controls": "dorvella_controls",
     "playback": "dorvella_playback",
-    "playback/wmp": "dorvella_wmp",
+    "player": "dorvella_player",
+    "player/midi": "dorvella_midi",
     "playlist": "dorvella_playlist",
     "browser": "dorvella_browser",
     "help": "dorvella_help",
@@ -52,10 +54,10 @@ FOLDERS = {
 }
 # The engine's files that talk to GStreamer; the state machine and the rest
 # of the program see it through plain headers.
-ENGINE_DIR = "src/playback/wmp/"
+ENGINE_DIR = "src/player/"
 GST_FILES = {ENGINE_DIR + name for name in (
     "gst_pipeline.cpp", "gst_handles.h", "sink_bins.h", "sink_bins.cpp", "media_framework.cpp",
-    "midi_parser_element.cpp")}
+    "midi/midi_parser_element.cpp")}
 GST_HEADERS = {f for f in GST_FILES if f.endswith(".h")}
 EDGE = re.compile(r"//\s*(\S+)\s*->\s*(\S+)\s*$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')

@@ -4,7 +4,7 @@
 // times the monitor's reads instead; with --idle it shows the player with
 // nothing loaded for a second (the floor under the playing figures).
 #include "opened.h"
-#include "playback/wmp/player_widget.h"
+#include "player/player_widget.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

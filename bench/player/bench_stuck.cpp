@@ -4,9 +4,9 @@
 // and resident memory are read before and after, and again once the drives
 // answer and the pipelines leave.
 //   bench_stuck [N]     (default 8; N up to the per-drive bound is kept)
-#include "playback/hung_file.h"
-#include "playback/wav.h"
-#include "playback/wmp/engine.h"
+#include "player/hung_file.h"
+#include "player/wav.h"
+#include "player/engine.h"
 
 #include <QCoreApplication>
 #include <QDir>

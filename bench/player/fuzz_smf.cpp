@@ -1,7 +1,7 @@
 // Fuzz target for the MIDI file reader (libFuzzer): any bytes either parse
 // into a song that keeps its own invariants or give a reason; never a crash,
 // a hang or a read out of bounds. Built and run by fuzz_smf.sh, not by CI.
-#include "playback/wmp/smf.h"
+#include "player/midi/smf.h"
 
 #include <cstdlib>
 

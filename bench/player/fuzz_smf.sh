@@ -1,9 +1,9 @@
 #!/bin/sh
 # Fuzzes the MIDI file reader with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer (Debian: clang-14, libclang-rt-14-dev).
-#   bench/playback/fuzz_smf.sh [SECONDS] [BUILD_DIR]   (default 240 s, build/fuzz)
+#   bench/player/fuzz_smf.sh [SECONDS] [BUILD_DIR]   (default 240 s, build/fuzz)
 # Crashes are written to BUILD_DIR/crashes/; keep each one as a row of
-# tests/playback/wmp/tst_smf.cpp once it is mended.
+# tests/player/midi/tst_smf.cpp once it is mended.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-240}
@@ -11,7 +11,7 @@ build=${2:-$root/build/fuzz}
 mkdir -p "$build/corpus" "$build/crashes"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I "$root/src" "$root/bench/playback/fuzz_smf.cpp" "$root/src/playback/wmp/smf.cpp" \
+    -I "$root/src" "$root/bench/player/fuzz_smf.cpp" "$root/src/player/midi/smf.cpp" \
     -o "$build/fuzz_smf"
 
 # Seeds: the suite's MIDI files, and a type-1 song with a tempo change in

@@ -2,7 +2,7 @@
 # Writes a 1080p H.264/AAC mp4, the size of a real film's picture, for the
 # video benchmark: a moving test picture with a tone, encoded by openh264enc
 # (gstreamer1.0-plugins-bad) and avenc_aac (gstreamer1.0-libav).
-#   bench/playback/make_1080p.sh OUT.mp4 [SECONDS]    (default 20 s)
+#   bench/player/make_1080p.sh OUT.mp4 [SECONDS]    (default 20 s)
 # Kept as a script rather than a file: it is some 20 MB, and takes under a
 # minute to make.
 set -eu

@@ -6,7 +6,7 @@
 # whatever is installed (here an ASCII-art sink that crashes without a
 # terminal), and the difference left is what the player adds: Qt, the frame
 # copy and the painting.
-#   bench/playback/player_vs_gst_play.sh BUILD_DIR [REPEATS]
+#   bench/player/player_vs_gst_play.sh BUILD_DIR [REPEATS]
 # Needs /usr/bin/time, gst-play-1.0 and, without a display, xvfb-run.
 set -eu
 build=$(cd "${1:?usage: $0 BUILD_DIR [REPEATS]}" && pwd)
@@ -36,15 +36,15 @@ gst-play-1.0 --no-interactive -q --videosink=fakesink --audiosink=fakesink "$med
     >/dev/null 2>&1 || true
 
 printf '%-6s %-10s %8s %9s %8s\n' file program cpu_s peak_MB wall_s
-measure idle "$build/bench/playback/bench_player" --idle |
+measure idle "$build/bench/player/bench_player" --idle |
     awk '{ printf "%-6s %-10s %8.2f %9.1f %8.2f\n", "-", "player", $2, $3 / 1024, $4 }'
 for name in sample.mp3 sample.mp4; do
     file="$media/$name"
     files=""
     i=0
     while [ "$i" -lt "$repeats" ]; do files="$files $file"; i=$((i + 1)); done
-    ours=$(measure player "$build/bench/playback/bench_player" --repeat "$repeats" "$file")
-    "$build/bench/playback/bench_player" --reads "$file" 2>/dev/null | sed "s/^/${name##*.}    /" 
+    ours=$(measure player "$build/bench/player/bench_player" --repeat "$repeats" "$file")
+    "$build/bench/player/bench_player" --reads "$file" 2>/dev/null | sed "s/^/${name##*.}    /" 
     # shellcheck disable=SC2086 # one word per repeat
     bare=$(measure gst-play gst-play-1.0 --no-interactive -q \
         --videosink="videoconvert ! video/x-raw,format=RGBx ! fakesink sync=true" $files)

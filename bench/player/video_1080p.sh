@@ -9,7 +9,7 @@
 # With BEFORE=/path/to/an/older/bench_player that build plays in the same turns.
 # The floor of any player is decoding the same film into a fake sink at the
 # clock's pace (gst-launch-1.0, no audio, no scaling, no window), also in turns.
-#   bench/playback/video_1080p.sh BUILD_DIR [RUNS]    (default 3 runs each, 20 s a run)
+#   bench/player/video_1080p.sh BUILD_DIR [RUNS]    (default 3 runs each, 20 s a run)
 # Needs gst-play-1.0 (gstreamer1.0-plugins-base-apps), gstreamer1.0-x for its
 # X video sink, /usr/bin/time and, without a display, xvfb-run.
 set -eu
@@ -27,7 +27,7 @@ if [ ! -f "$film" ]; then
     mkdir -p "$build/media"
     "$here/make_1080p.sh" "$film"
 fi
-player="$build/bench/playback/bench_player"
+player="$build/bench/player/bench_player"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

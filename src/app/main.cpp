@@ -3,7 +3,7 @@
 #include "core/version.h"
 #include "platform/accessibility.h"
 #include "platform/signals.h"
-#include "playback/wmp/engine.h"
+#include "player/engine.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "playback/awake.h"
 #include "playback/end_action.h"
 #include "playback/monitor.h"
-#include "playback/wmp/player_widget.h"
+#include "player/player_widget.h"
 #include "playlist/playlist.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "mpris.h"
 
 #include "core/dispatch.h"
-#include "playback/wmp/player_widget.h"
+#include "player/player_widget.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

@@ -2,7 +2,7 @@
 // player's state alone: no bus here, so that the mapping is tested as a table.
 #pragma once
 
-#include "playback/wmp/player_state.h"
+#include "player/player_state.h"
 
 #include <QString>
 #include <QVariantMap>

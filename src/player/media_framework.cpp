@@ -2,8 +2,8 @@
 
 #include "engine.h"
 #include "gst_handles.h"
-#include "midi_parser_element.h"
 #include "platform/filename.h"
+#include "player/midi/midi_parser_element.h"
 
 #include <thread>
 

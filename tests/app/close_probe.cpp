@@ -5,7 +5,7 @@
 #include "app/ending.h"
 #include "app/mainwindow.h"
 #include "browsing.h"
-#include "playback/media.h"
+#include "player/media.h"
 
 #include <QApplication>
 #include <QTimer>

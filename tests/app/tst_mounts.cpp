@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 #include "browsing.h"
 #include "platform/bind_mount.h"
-#include "playback/media.h"
+#include "player/media.h"
 
 #include <QApplication>
 #include <QDir>

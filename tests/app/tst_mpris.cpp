@@ -5,7 +5,7 @@
 // desktop and from the seek bar, each told with Seeked.
 #include "browsing.h"
 #include "core/version.h"
-#include "playback/wav.h"
+#include "player/wav.h"
 #include "window_run.h"
 
 #include <QDBusArgument>

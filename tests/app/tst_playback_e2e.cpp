@@ -6,9 +6,9 @@
 #include "app/window_run.h"
 #include "browsing.h"
 #include "platform/stub_programs.h"
-#include "playback/hung_file.h"
-#include "playback/media.h"
-#include "playback/wav.h"
+#include "player/hung_file.h"
+#include "player/media.h"
+#include "player/wav.h"
 #include "test_clock.h"
 
 #include <QApplication>

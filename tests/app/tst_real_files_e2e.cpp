@@ -4,7 +4,7 @@
 #include "window_run.h"
 
 #include "platform/filename.h"
-#include "playback/smf_writer.h"
+#include "player/midi/smf_writer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

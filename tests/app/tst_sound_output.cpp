@@ -4,8 +4,8 @@
 // broken file for want of an output. The server is a private one (see
 // sound_server.h); the end action runs against a stub `systemctl`.
 #include "browsing.h"
-#include "playback/sound_server.h"
-#include "playback/wav.h"
+#include "player/sound_server.h"
+#include "player/wav.h"
 #include "window_run.h"
 
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 #include "platform/stub_programs.h"
 #include "playback/awake.h"
 #include "playback/end_action.h"
-#include "playback/media.h"
-#include "playback/wmp/player_widget.h"
+#include "player/media.h"
+#include "player/player_widget.h"
 
 #include <QButtonGroup>
 #include <QFile>

@@ -3,7 +3,7 @@
 // answering)", "finished Ended". An engine test then compares lists of lines.
 #pragma once
 
-#include "playback/wmp/engine.h"
+#include "player/engine.h"
 
 #include <QObject>
 #include <QStringList>

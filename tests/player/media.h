@@ -3,7 +3,7 @@
 #pragma once
 
 #include "playback/player.h"
-#include "playback/wmp/engine.h"
+#include "player/engine.h"
 
 #include <QDir>
 #include <QSignalSpy>

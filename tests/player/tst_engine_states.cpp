@@ -4,10 +4,10 @@
 // the sound output going away. No media framework runs: the stand-ins record
 // the commands they are given, a script plays their reports, and the limits
 // run on a clock the script moves.
-#include "playback/engine_events.h"
-#include "playback/wmp/engine.h"
-#include "playback/wmp/mailbox.h"
-#include "playback/wmp/pipeline_port.h"
+#include "player/engine_events.h"
+#include "player/engine.h"
+#include "player/mailbox.h"
+#include "player/pipeline_port.h"
 #include "test_clock.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Run with XDG_DATA_DIRS naming an empty folder, so the MIDI synthesizer
 // finds no soundfont: the player must say so rather than blame a plug-in.
-#include "playback/media.h"
-#include "playback/wmp/player_widget.h"
+#include "player/media.h"
+#include "player/player_widget.h"
 
 #include <QTest>
 

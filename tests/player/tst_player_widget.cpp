@@ -2,8 +2,8 @@
 // reports while nothing is loaded, while an item plays, after an item failed
 // or ended, and what its own controls do. Real files, real time.
 #include "core/runtime.h"
-#include "playback/media.h"
-#include "playback/wmp/player_widget.h"
+#include "player/media.h"
+#include "player/player_widget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The transport bar without media: what each state of the player shows and
 // offers, and what the user's actions ask for.
-#include "playback/wmp/transport_bar.h"
+#include "player/transport_bar.h"
 
 #include <QLabel>
 #include <QSignalSpy>

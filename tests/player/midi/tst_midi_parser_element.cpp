@@ -2,11 +2,11 @@
 // as it can into an application sink: the notes sound at the times the tempo
 // map of all tracks gives, the length is the last sound's, seeks land, damaged files
 // fail with their reason.
-#include "playback/smf_writer.h"
-#include "playback/wmp/engine.h"
-#include "playback/wmp/gst_handles.h"
-#include "playback/wmp/media_framework.h"
-#include "playback/wmp/midi_parser_element.h"
+#include "player/midi/smf_writer.h"
+#include "player/engine.h"
+#include "player/gst_handles.h"
+#include "player/media_framework.h"
+#include "player/midi/midi_parser_element.h"
 
 #include <gst/app/gstappsink.h>
 

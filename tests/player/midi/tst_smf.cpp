@@ -1,7 +1,7 @@
 // The MIDI file reader: times by the tempo map of all tracks, the event kinds
 // a file may hold, and damaged files refused with their reason.
-#include "playback/smf_writer.h"
-#include "playback/wmp/smf.h"
+#include "player/midi/smf_writer.h"
+#include "player/midi/smf.h"
 
 #include <QStringList>
 #include <QTest>
