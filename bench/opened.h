@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-inline bool waitUntilOpened(const dorvella::playback::PlayerWidget& player, int limitMs = 15000) {
+inline bool waitUntilOpened(const dorvella::player::PlayerWidget& player, int limitMs = 15000) {
     const QDeadlineTimer deadline(limitMs);
     while (player.isOpening() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

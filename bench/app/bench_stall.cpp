@@ -96,16 +96,16 @@ std::pair<double, qint64> playlistRound(const QString& media) {
                                         .arg(QLatin1String(fixture))));
     // The lists start in the current folder, as they do for a user.
     QDir::setCurrent(folder.path());
-    dorvella::playback::EngineOptions engine;
-    engine.audio = dorvella::playback::AudioOutput::Clocked;
+    dorvella::player::EngineOptions engine;
+    engine.audio = dorvella::player::AudioOutput::Clocked;
     MainWindow window(dorvella::FileSystem::real(), engine);
     window.timer1().setInterval(0);  // no ticks while the playlist is built
     window.show();
-    auto* wmp = window.control<dorvella::playback::PlayerWidget>(QStringLiteral("wmp"));
+    auto* wmp = window.control<dorvella::player::PlayerWidget>(QStringLiteral("wmp"));
     unsigned long long failures = 0;
-    QObject::connect(wmp, &dorvella::playback::PlayerWidget::itemFinished,
-                     [&](dorvella::playback::ItemOutcome outcome) {
-                         if (outcome == dorvella::playback::ItemOutcome::Failed) ++failures;
+    QObject::connect(wmp, &dorvella::player::PlayerWidget::itemFinished,
+                     [&](dorvella::player::ItemOutcome outcome) {
+                         if (outcome == dorvella::player::ItemOutcome::Failed) ++failures;
                      });
     // The lists read the folder off the UI thread.
     runUntil([&] { return window.reader().inFlight() == 0; }, 10000);

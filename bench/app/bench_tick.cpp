@@ -23,7 +23,7 @@ namespace {
 
 using dorvella::RuntimeError;
 using dorvella::app::MainWindow;
-using dorvella::playback::PlayerWidget;
+using dorvella::player::PlayerWidget;
 
 constexpr double kTickPeriodUs = 500000.0;
 
@@ -116,7 +116,7 @@ int main(int argc, char* argv[]) {
                     tmp.filePath(QLatin1String(name)));
     QDir::setCurrent(tmp.path());
 
-    MainWindow w(dorvella::FileSystem::real(), {dorvella::playback::AudioOutput::Clocked});
+    MainWindow w(dorvella::FileSystem::real(), {dorvella::player::AudioOutput::Clocked});
     w.show();
     // The lists read the folder off the UI thread.
     while (w.reader().inFlight() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);

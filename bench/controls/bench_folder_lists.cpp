@@ -120,7 +120,7 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(tmp.path());  // the window starts in a small folder
 
     dorvella::app::MainWindow w(dorvella::FileSystem::real(),
-                                {dorvella::playback::AudioOutput::Clocked});
+                                {dorvella::player::AudioOutput::Clocked});
     w.show();
     dorvella::StorageReader& reader = w.reader();
     while (reader.inFlight() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 namespace {
 

@@ -4,9 +4,9 @@
 // and resident memory are read before and after, and again once the drives
 // answer and the pipelines leave.
 //   bench_stuck [N]     (default 8; N up to the per-drive bound is kept)
+#include "player/engine.h"
 #include "player/hung_file.h"
 #include "player/wav.h"
-#include "player/engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const smf::Parsed parsed = smf::parse({data, size});

@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     warnAboutIgnoredArguments(argc);
     dorvella::platform::startAccessibilityBusCheck();
     // GStreamer starts up beside Qt and the window rather than after them.
-    dorvella::playback::startMediaFramework();
+    dorvella::player::startMediaFramework();
     display_start::begin();
     QApplication app(argc, argv);
     display_start::end();

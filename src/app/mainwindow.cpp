@@ -15,7 +15,7 @@
 
 namespace dorvella::app {
 
-MainWindow::MainWindow(const FileSystem& fs, const playback::EngineOptions& engine, QWidget* parent)
+MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine, QWidget* parent)
     : QWidget(parent), fs_(fs), engineOptions_(engine) {
     setObjectName(QStringLiteral("Dorvella"));
     setWindowTitle(QString::fromUtf8(kTitle));
@@ -82,7 +82,7 @@ void MainWindow::buildControls() {
                 w = new DriveListBox(*reader_, container);
                 break;
             case Kind::Player:
-                w = new playback::PlayerWidget(engineOptions_, container);
+                w = new player::PlayerWidget(engineOptions_, container);
                 break;
             case Kind::Label:
                 w = new Label(startCaption(c), container);
@@ -121,7 +121,7 @@ void MainWindow::buildControls() {
     Dir1 = control<DirListBox>(QStringLiteral("Dir1"));
     File1 = control<FileListBox>(QStringLiteral("File1"));
     Drive1 = control<DriveListBox>(QStringLiteral("Drive1"));
-    wmp = control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    wmp = control<player::PlayerWidget>(QStringLiteral("wmp"));
     Label5 = control<Label>(QStringLiteral("Label5"));
     Image3 = control<Image>(QStringLiteral("Image3"));
     Label1 = control<Label>(QStringLiteral("Label1"));
@@ -152,17 +152,17 @@ void MainWindow::wireEvents() {
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };
-    connect(wmp, &playback::PlayerWidget::playingChanged, &wiring_,
+    connect(wmp, &player::PlayerWidget::playingChanged, &wiring_,
             [this](bool playing, bool hasVideo) {
                 dispatch(this, [&] { stayAwake_->playerChanged(playing, hasVideo); });
             });
     // The monitor learns that the entry it started failed or ended.
-    connect(wmp, &playback::PlayerWidget::itemFinished, &wiring_,
+    connect(wmp, &player::PlayerWidget::itemFinished, &wiring_,
             [this] { dispatch(this, [this] { monitor_->itemFinished(); }); });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
     // The monitor puts the selected entry's path; the desktop shows its name.
-    connect(wmp, &playback::PlayerWidget::urlPut, &wiring_, [this](const QString& path) {
+    connect(wmp, &player::PlayerWidget::urlPut, &wiring_, [this](const QString& path) {
         mediaControls_->setEntry(platform::visibleName(List1->list(List1->listIndex())), path);
     });
 }

@@ -25,7 +25,7 @@ class MainWindow : public QWidget, public UntrappedErrorSink {
 public:
     // `engine` chooses the player's audio output: tests play without a sound card.
     explicit MainWindow(const FileSystem& fs = FileSystem::real(),
-                        const playback::EngineOptions& engine = {}, QWidget* parent = nullptr);
+                        const player::EngineOptions& engine = {}, QWidget* parent = nullptr);
 
     // Every control by its name, for the handlers' tests.
     QWidget* control(const QString& name) const { return controls_.value(name); }
@@ -60,7 +60,7 @@ private:
     void reportEndFailure(const QString& message);
 
     const FileSystem& fs_;
-    playback::EngineOptions engineOptions_;
+    player::EngineOptions engineOptions_;
     // Shared by the three lists and the browser's handlers; reads not
     // answered within the engine's open limit fail as an unreachable drive.
     std::unique_ptr<StorageReader> reader_;
@@ -75,7 +75,7 @@ private:
     DirListBox* Dir1 = nullptr;
     FileListBox* File1 = nullptr;
     DriveListBox* Drive1 = nullptr;
-    playback::PlayerWidget* wmp = nullptr;
+    player::PlayerWidget* wmp = nullptr;
     Label* Label5 = nullptr;
     Image* Image3 = nullptr;
     Label* Label1 = nullptr;

@@ -141,16 +141,15 @@ private:
 
 }  // namespace
 
-MediaControls::MediaControls(playback::PlayerWidget& player, QWidget& window,
+MediaControls::MediaControls(player::PlayerWidget& player, QWidget& window,
                              const QString& desktopEntry, QObject* parent)
     : QObject(parent), player_(player), window_(window), desktopEntry_(desktopEntry) {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
-    connect(&player_, &playback::PlayerWidget::transportChanged, this,
+    connect(&player_, &player::PlayerWidget::transportChanged, this,
             &MediaControls::announceChanges);
-    connect(&player_, &playback::PlayerWidget::volumeChanged, this,
-            &MediaControls::announceChanges);
-    connect(&player_, &playback::PlayerWidget::seeked, this, &MediaControls::announceSeek);
+    connect(&player_, &player::PlayerWidget::volumeChanged, this, &MediaControls::announceChanges);
+    connect(&player_, &player::PlayerWidget::seeked, this, &MediaControls::announceSeek);
     // Only a bus that is there (an address in the environment, or systemd's
     // per-user bus), never one started for us.
     connect(&link_, &platform::BusLink::opened, this, &MediaControls::connected);
@@ -217,11 +216,11 @@ void MediaControls::setEntry(const QString& name, const QString& path) {
 }
 
 QVariantMap MediaControls::properties() const {
-    const playback::PlayerState now = player_.now();
+    const player::PlayerState now = player_.now();
     QVariantMap map = playerProperties(now, entry_, player_.volume());
     // While an item opens, what was last told of the entry stands, its length
     // included: asked or told, the desktop sees the same.
-    if (now.state == playback::EngineState::Opening &&
+    if (now.state == player::EngineState::Opening &&
         announced_.contains(QStringLiteral("Metadata")))
         map.insert(QStringLiteral("Metadata"), announced_.value(QStringLiteral("Metadata")));
     return map;
@@ -252,7 +251,7 @@ void MediaControls::announceSeek(double seconds) {
 void MediaControls::announceChanges() {
     // A new entry is told once it is open (or failed): its name and its
     // length together, never the name with the entry before's length.
-    const bool opening = player_.now().state == playback::EngineState::Opening;
+    const bool opening = player_.now().state == player::EngineState::Opening;
     if (coming_ && !opening) entry_ = *std::exchange(coming_, std::nullopt);
     QDBusConnection* bus = link_.connection();
     if (!bus || !registered_) return;

@@ -18,7 +18,7 @@
 class QDBusMessage;
 class QWidget;
 
-namespace dorvella::playback {
+namespace dorvella::player {
 class PlayerWidget;
 }
 
@@ -33,7 +33,7 @@ class MediaControls : public QObject {
 public:
     // `window` is raised when the desktop asks; `desktopEntry` names the
     // installed desktop entry (without ".desktop").
-    MediaControls(playback::PlayerWidget& player, QWidget& window, const QString& desktopEntry,
+    MediaControls(player::PlayerWidget& player, QWidget& window, const QString& desktopEntry,
                   QObject* parent = nullptr);
     ~MediaControls() override;
 
@@ -43,7 +43,7 @@ public:
     void setEntry(const QString& name, const QString& path);
 
     // What the two interfaces answer.
-    playback::PlayerWidget& player() { return player_; }
+    player::PlayerWidget& player() { return player_; }
     QWidget& window() { return window_; }
     QString desktopEntry() const { return desktopEntry_; }
     QVariantMap properties() const;
@@ -59,7 +59,7 @@ private:
     void announceChanges();
     void announceSeek(double seconds);
 
-    playback::PlayerWidget& player_;
+    player::PlayerWidget& player_;
     QWidget& window_;
     QString desktopEntry_;
     platform::BusLink link_{platform::BusKind::Session};

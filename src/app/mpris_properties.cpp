@@ -16,13 +16,13 @@ QString trackId(const MprisEntry& entry) {
     return QStringLiteral("/org/dorvella/entry/%1").arg(entry.track);
 }
 
-QString playbackStatus(const playback::PlayerState& now) {
+QString playbackStatus(const player::PlayerState& now) {
     if (now.playingOrOpening()) return QStringLiteral("Playing");
-    if (now.state == playback::EngineState::Paused) return QStringLiteral("Paused");
+    if (now.state == player::EngineState::Paused) return QStringLiteral("Paused");
     return QStringLiteral("Stopped");
 }
 
-QVariantMap metadata(const playback::PlayerState& now, const MprisEntry& entry) {
+QVariantMap metadata(const player::PlayerState& now, const MprisEntry& entry) {
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"),
                QVariant::fromValue(QDBusObjectPath(trackId(entry))));
@@ -36,8 +36,7 @@ QVariantMap metadata(const playback::PlayerState& now, const MprisEntry& entry) 
     return map;
 }
 
-QVariantMap playerProperties(const playback::PlayerState& now, const MprisEntry& entry,
-                             int volume) {
+QVariantMap playerProperties(const player::PlayerState& now, const MprisEntry& entry, int volume) {
     return {
         {QStringLiteral("PlaybackStatus"), playbackStatus(now)},
         {QStringLiteral("Metadata"), metadata(now, entry)},

@@ -22,12 +22,12 @@ struct MprisEntry {
 // The object path that names `entry` to the desktop.
 QString trackId(const MprisEntry& entry);
 // "Playing" (opening counts), "Paused" or "Stopped".
-QString playbackStatus(const playback::PlayerState& now);
+QString playbackStatus(const player::PlayerState& now);
 // trackid, title and file URL of the entry; its length in microseconds once known.
-QVariantMap metadata(const playback::PlayerState& now, const MprisEntry& entry);
+QVariantMap metadata(const player::PlayerState& now, const MprisEntry& entry);
 // The player interface's properties that change with the player and are told
 // when they do: PlaybackStatus, Metadata, Volume, CanPlay, CanPause and CanSeek.
 // The position is read when asked, never told. `volume` is 0..100.
-QVariantMap playerProperties(const playback::PlayerState& now, const MprisEntry& entry, int volume);
+QVariantMap playerProperties(const player::PlayerState& now, const MprisEntry& entry, int volume);
 
 }  // namespace dorvella::app

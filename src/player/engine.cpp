@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 namespace {
 
@@ -601,4 +601,4 @@ int Engine::abandoned() const {
     return int(d_->abandoned.size());
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

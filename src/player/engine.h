@@ -17,7 +17,7 @@ namespace dorvella {
 class TimerSource;
 }
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 enum class AudioOutput {
     Desktop,  // the desktop's default output
@@ -155,9 +155,9 @@ Q_SIGNALS:
     // what is amiss though it plays (no sound output), empty otherwise; also
     // for each new item put, even when the one before was opening too.
     void durationChanged(std::optional<double> seconds);
-    void stateChanged(dorvella::playback::EngineState state, const QString& reason);
+    void stateChanged(dorvella::player::EngineState state, const QString& reason);
     // Once for each item that failed or played to its end.
-    void itemFinished(dorvella::playback::ItemOutcome outcome);
+    void itemFinished(dorvella::player::ItemOutcome outcome);
     // A new video frame is ready (or the frame was cleared).
     void frameChanged();
 
@@ -176,4 +176,4 @@ QString fileUri(const QString& path);
 // made waits for it to end. For the program's start; calling it is optional.
 void startMediaFramework();
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -1,6 +1,6 @@
 #include "failure_text.h"
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 QString failureText(const FailureFacts& facts) {
     if (facts.missingPluginError || !facts.missingCaps.isEmpty()) {
@@ -17,4 +17,4 @@ QString failureText(const FailureFacts& facts) {
     return facts.error.isEmpty() ? QStringLiteral("unknown error") : facts.error;
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 struct FailureFacts {
     QString error;                    // the first error's own text
@@ -15,4 +15,4 @@ struct FailureFacts {
 
 QString failureText(const FailureFacts& facts);
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 struct ObjectUnref {
     void operator()(void* object) const noexcept { gst_object_unref(object); }
@@ -53,4 +53,4 @@ private:
     bool mapped_;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

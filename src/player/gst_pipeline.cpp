@@ -23,7 +23,7 @@
 #include <thread>
 #include <utility>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 namespace {
 
@@ -477,4 +477,4 @@ std::shared_ptr<PipelinePort> startGstPipeline(std::uint64_t id, const PipelineS
     return GstPipeline::start(id, settings, std::move(mailbox));
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <utility>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 struct Mailbox {
     // `context` lives on the UI thread; `deliver` runs there.
@@ -76,4 +76,4 @@ private:
     bool framePending_ = false;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

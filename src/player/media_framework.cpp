@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 const QString& startedMediaFramework() {
     static const QString failure = [] {
@@ -47,4 +47,4 @@ QString fileUri(const QString& path) {
     return uri ? QString::fromUtf8(uri.get()) : QString();
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 // Starts GStreamer if it has not been; empty when it runs, otherwise why not.
 // The first caller waits for it; later ones get the same answer at once.
@@ -12,4 +12,4 @@ const QString& startedMediaFramework();
 // Whether the framework has an element of this name installed.
 bool hasElement(const char* name);
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

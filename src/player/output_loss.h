@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 class OutputLoss {
 public:
@@ -95,4 +95,4 @@ private:
     std::optional<std::int64_t> runningSince_;  // away and running since
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 // One run of an item: from an open, a Play after Stop or after its end, or a
 // Stop, to the next of these. Every command carries the run it belongs to and
@@ -84,4 +84,4 @@ public:
 // Hands a report of pipeline `id` in run `run` to the engine, on the UI thread.
 using ReportSink = std::function<void(std::uint64_t id, Run run, const Report& report)>;
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 struct PlayerState {
     EngineState state = EngineState::Empty;
@@ -51,4 +51,4 @@ struct PlayerState {
     }
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

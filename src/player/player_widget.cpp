@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 namespace {
 // How often the time and the seek bar follow the playing item.
@@ -83,7 +83,7 @@ void PlayerWidget::setUrl(const QString& path) {
 
 double PlayerWidget::duration() {
     const std::optional<double> seconds = engine_->duration();
-    if (!seconds) raiseError(kNoMediaError);
+    if (!seconds) raiseError(playback::kNoMediaError);
     return *seconds;
 }
 
@@ -175,4 +175,4 @@ void PlayerWidget::reportPlaying() {
     Q_EMIT playingChanged(playing, hasVideo);
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

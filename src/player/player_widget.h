@@ -13,12 +13,12 @@
 
 class QTimer;
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 class TransportBar;
 class VideoView;
 
-class PlayerWidget : public QWidget, public Player {
+class PlayerWidget : public QWidget, public playback::Player {
     Q_OBJECT
 public:
     explicit PlayerWidget(QWidget* parent = nullptr);
@@ -26,7 +26,7 @@ public:
     PlayerWidget(const EngineOptions& options, QWidget* parent);
     ~PlayerWidget() override;
 
-    // Player
+    // playback::Player
     void setUrl(const QString& path) override;
     double duration() override;
     double currentPosition() override;
@@ -66,7 +66,7 @@ Q_SIGNALS:
     // The state, the duration or what the transport buttons offer changed.
     void transportChanged();
     // The engine's: once for each item that failed or played to its end.
-    void itemFinished(dorvella::playback::ItemOutcome outcome);
+    void itemFinished(dorvella::player::ItemOutcome outcome);
     void volumeChanged(int percent);
     // The item was moved to `seconds`, by the seek bar or by seek().
     void seeked(double seconds);
@@ -86,4 +86,4 @@ private:
     bool toldVideo_ = false;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

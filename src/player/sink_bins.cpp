@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 namespace {
 
@@ -252,4 +252,4 @@ VideoFrame copyFrame(GstSample* sample) {
     return copy;
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <memory>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 // A new, floating video sink that hands frames of `devicePixels`, in the
 // window's own pixel format, to the callbacks; null when even an appsink
@@ -58,4 +58,4 @@ void setSinkVolume(GstElement* playbin, int percent, bool muted);
 // The frame a sample holds, copied; a null image when it holds none.
 VideoFrame copyFrame(GstSample* sample);
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

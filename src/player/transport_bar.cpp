@@ -14,15 +14,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 namespace {
 
 // "position / length", the one way the bar writes them, playing or dragged:
 // the position in whole seconds reached, the length to the nearest second.
 QString timeOf(double position, double length) {
-    return minutesSeconds(static_cast<long long>(std::floor(position))) + QStringLiteral(" / ") +
-           minutesSeconds(std::llround(length));
+    return playback::minutesSeconds(static_cast<long long>(std::floor(position))) +
+           QStringLiteral(" / ") + playback::minutesSeconds(std::llround(length));
 }
 
 // A label that shortens its text with "…" rather than widening the player.
@@ -231,4 +231,4 @@ int TransportBar::volume() const {
     return volume_->value();
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

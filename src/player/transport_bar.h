@@ -12,7 +12,7 @@ class QLabel;
 class QSlider;
 class QToolButton;
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 class TransportBar : public QWidget {
     Q_OBJECT
@@ -58,4 +58,4 @@ private:
     QIcon mutedIcon_;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

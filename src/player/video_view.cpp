@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QPainter>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 VideoView::VideoView(Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -44,4 +44,4 @@ QSize VideoView::devicePixels() const {
     return QSize(qRound(width() * scale), qRound(height() * scale));
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 class Engine;
 
@@ -25,4 +25,4 @@ private:
     Engine& engine_;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

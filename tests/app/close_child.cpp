@@ -15,11 +15,11 @@ int main(int argc, char* argv[]) {
     if (argc < 2) return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
     const bool untilPlaying = argc > 2 && qstrcmp(argv[2], "playing") == 0;
-    dorvella::playback::EngineOptions engine;
-    engine.audio = dorvella::playback::AudioOutput::Clocked;
+    dorvella::player::EngineOptions engine;
+    engine.audio = dorvella::player::AudioOutput::Clocked;
     dorvella::app::MainWindow window(dorvella::FileSystem::real(), engine);
     window.show();
-    auto* wmp = window.control<dorvella::playback::PlayerWidget>(QStringLiteral("wmp"));
+    auto* wmp = window.control<dorvella::player::PlayerWidget>(QStringLiteral("wmp"));
     wmp->setUrl(path);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window, [&] {

@@ -19,9 +19,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     auto window = std::make_unique<app::MainWindow>(FileSystem::real(), media::clocked());
     window->show();
-    auto* wmp = window->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    auto* wmp = window->control<player::PlayerWidget>(QStringLiteral("wmp"));
     app::MainWindow* shown = window.get();
-    QObject::connect(wmp, &playback::PlayerWidget::playingChanged, shown,
+    QObject::connect(wmp, &player::PlayerWidget::playingChanged, shown,
                      [shown](bool playing, bool) {
                          if (!playing) return;
                          std::printf("playing\n");

@@ -134,7 +134,7 @@ private:
     T* control(const char* name) const {
         return window_->control<T>(QLatin1String(name));
     }
-    playback::PlayerWidget* wmp() const { return control<playback::PlayerWidget>("wmp"); }
+    player::PlayerWidget* wmp() const { return control<player::PlayerWidget>("wmp"); }
     ListBox* list1() const { return control<ListBox>("List1"); }
     ListBox* list2() const { return control<ListBox>("List2"); }
     DirListBox* dir1() const { return control<DirListBox>("Dir1"); }
@@ -203,7 +203,7 @@ void TstBadInput::init() {
     boxText_.clear();
     clock_.start();
     finished_ = std::make_unique<media::Finishes>(wmp());
-    connect(wmp(), &playback::PlayerWidget::urlPut, this, [this](const QString& path) {
+    connect(wmp(), &player::PlayerWidget::urlPut, this, [this](const QString& path) {
         starts_ << Start{path, finished_->failures(), wmp()->statusText()};
     });
     onEndCommand(*window_, [this] {

@@ -119,7 +119,7 @@ void TstHungDrive::cleanup() {
 
 void TstHungDrive::start() {
     clock_ = std::make_shared<TestClock>();
-    playback::EngineOptions engine = clocked();
+    player::EngineOptions engine = clocked();
     engine.timers = clock_;
     window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
     window_->show();
@@ -169,7 +169,7 @@ void TstHungDrive::hungFolderFailsWith68AfterTheLimit() {
     BoxCatcher catcher;
     catcher.arm();
     openHungFolder();
-    clock_->advance(playback::kOpenLimitMs - 1);
+    clock_->advance(player::kOpenLimitMs - 1);
     QCOMPARE(window_->reader().waitingFor(), net_);
     clock_->advance(1);
     // As a drive that cannot be reached: the folder list's own error, untrapped.
@@ -188,7 +188,7 @@ void TstHungDrive::driveThatAnswersAgainListsItsFiles() {
     BoxCatcher catcher;
     catcher.arm();
     openHungFolder();
-    clock_->advance(playback::kOpenLimitMs);
+    clock_->advance(player::kOpenLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen, 1, 20000);
 
     // While its read stays stuck, the drive fails at once.

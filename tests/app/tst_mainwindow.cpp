@@ -472,8 +472,8 @@ void TstMainWindow::keyboardAlone() {
     QCOMPARE(list1->list(0), QStringLiteral("b.mp3"));
     QCOMPARE(list1->list(1), QStringLiteral("a.mp3"));
 
-    QSignalSpy starts(w.control<playback::PlayerWidget>(QStringLiteral("wmp")),
-                      &playback::PlayerWidget::urlPut);
+    QSignalSpy starts(w.control<player::PlayerWidget>(QStringLiteral("wmp")),
+                      &player::PlayerWidget::urlPut);
     list1->setFocus();
     QTest::keyClick(list1, Qt::Key_Down);
     QCOMPARE(starts.size(), 1);
@@ -495,8 +495,8 @@ void TstMainWindow::statusLabelLetsClicksThrough() {
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
     auto* status = w.control<Label>(QStringLiteral("LblPS"));
     for (int i = 0; i < 3; ++i) list1->setList(i, QStringLiteral("entry %1.mp3").arg(i));
-    QSignalSpy starts(w.control<playback::PlayerWidget>(QStringLiteral("wmp")),
-                      &playback::PlayerWidget::urlPut);
+    QSignalSpy starts(w.control<player::PlayerWidget>(QStringLiteral("wmp")),
+                      &player::PlayerWidget::urlPut);
     // The label lies on the middle of the second row, in front of the list.
     const QPoint row = list1->viewport()->mapTo(&w, list1->visualItemRect(list1->item(1)).center());
     status->move(row - QPoint(status->width() / 2, status->height() / 2));

@@ -64,7 +64,7 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     auto* dir1 = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file1 = w.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
-    auto* wmp = w.control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    auto* wmp = w.control<player::PlayerWidget>(QStringLiteral("wmp"));
 
     BindMount mount(source, stick);
     if (!mount.mounted()) QSKIP("this machine allows no bind mount");

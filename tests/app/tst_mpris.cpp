@@ -81,8 +81,8 @@ private:
     double position() const {
         return double(property(kPlayer, QStringLiteral("Position")).toLongLong()) / 1e6;
     }
-    playback::PlayerWidget* wmp() const {
-        return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    player::PlayerWidget* wmp() const {
+        return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
 
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -167,7 +167,7 @@ void TstMpris::playEntry(const QString& source, const QString& name) {
     QVERIFY(QFile::copy(fixture(source), tmp_->filePath(QStringLiteral("music/") + name)));
     addEntry(name);
     window_->Timer1_Timer();
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == playback::EngineState::Playing,
+    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == player::EngineState::Playing,
                               qPrintable(wmp()->statusText()), 10000);
 }
 
@@ -176,7 +176,7 @@ void TstMpris::playSilence(int seconds, const QString& name) {
     QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/") + name), seconds));
     addEntry(name);
     window_->Timer1_Timer();
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == playback::EngineState::Playing,
+    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == player::EngineState::Playing,
                               qPrintable(wmp()->statusText()), 10000);
 }
 
@@ -252,7 +252,7 @@ void TstMpris::playPausePausesAndResumes() {
     QVERIFY(button);
 
     QCOMPARE(call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(wmp()->state(), playback::EngineState::Paused);
+    QTRY_COMPARE(wmp()->state(), player::EngineState::Paused);
     QCOMPARE(status(), QStringLiteral("Paused"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Paused")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Play"));  // the button offers to resume
@@ -260,7 +260,7 @@ void TstMpris::playPausePausesAndResumes() {
 
     announced_.clear();
     QCOMPARE(call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(wmp()->state(), playback::EngineState::Playing);
+    QTRY_COMPARE(wmp()->state(), player::EngineState::Playing);
     QCOMPARE(status(), QStringLiteral("Playing"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Pause"));
@@ -274,23 +274,23 @@ void TstMpris::transportActsOnlyAsTheButtonsWould() {
     // Nothing loaded: the buttons are disabled, and so is the transport.
     for (const char* method : {"Play", "PlayPause", "Stop"})
         QCOMPARE(call(kPlayer, QLatin1String(method)).type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(wmp()->state(), playback::EngineState::Empty);
+    QCOMPARE(wmp()->state(), player::EngineState::Empty);
 
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
     call(kPlayer, QStringLiteral("Play"));
-    QCOMPARE(wmp()->state(), playback::EngineState::Playing);
+    QCOMPARE(wmp()->state(), player::EngineState::Playing);
     call(kPlayer, QStringLiteral("Pause"));
-    QTRY_COMPARE(wmp()->state(), playback::EngineState::Paused);
+    QTRY_COMPARE(wmp()->state(), player::EngineState::Paused);
     call(kPlayer, QStringLiteral("Pause"));
-    QCOMPARE(wmp()->state(), playback::EngineState::Paused);
+    QCOMPARE(wmp()->state(), player::EngineState::Paused);
     call(kPlayer, QStringLiteral("Play"));
-    QTRY_COMPARE(wmp()->state(), playback::EngineState::Playing);
+    QTRY_COMPARE(wmp()->state(), player::EngineState::Playing);
     call(kPlayer, QStringLiteral("Stop"));
-    QTRY_COMPARE(wmp()->state(), playback::EngineState::Stopped);
+    QTRY_COMPARE(wmp()->state(), player::EngineState::Stopped);
     QCOMPARE(status(), QStringLiteral("Stopped"));
     // Next and Previous are offered by the protocol, and do nothing here.
     call(kPlayer, QStringLiteral("Next"));
-    QCOMPARE(wmp()->state(), playback::EngineState::Stopped);
+    QCOMPARE(wmp()->state(), player::EngineState::Stopped);
 }
 
 void TstMpris::volumeBothWays() {
@@ -354,7 +354,7 @@ void TstMpris::seekFromTheDesktop() {
 
     if (expected < 0) {
         // The reply came after the request was handled; no signal is on its way.
-        QCOMPARE(wmp()->state(), playback::EngineState::Playing);
+        QCOMPARE(wmp()->state(), player::EngineState::Playing);
         QVERIFY(seeks_.isEmpty());
         QVERIFY2(position() >= before, qPrintable(QString::number(position())));
         return;
@@ -429,7 +429,7 @@ void TstMpris::openUriIsNotSupported() {
         {QUrl::fromLocalFile(fixture(QStringLiteral("sample.mp3"))).toString(QUrl::FullyEncoded)});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
-    QCOMPARE(wmp()->state(), playback::EngineState::Empty);
+    QCOMPARE(wmp()->state(), player::EngineState::Empty);
 }
 
 QTEST_MAIN(TstMpris)

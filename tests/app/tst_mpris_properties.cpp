@@ -6,10 +6,10 @@
 #include <QTest>
 
 using namespace dorvella;
-using playback::EngineState;
-using playback::PlayerState;
+using player::EngineState;
+using player::PlayerState;
 
-Q_DECLARE_METATYPE(dorvella::playback::PlayerState)
+Q_DECLARE_METATYPE(dorvella::player::PlayerState)
 
 class TstMprisProperties : public QObject {
     Q_OBJECT

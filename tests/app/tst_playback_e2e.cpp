@@ -85,15 +85,15 @@ private Q_SLOTS:
 
 private:
     // The window again, with the engine's limits short enough for a test.
-    void reopenWindow(const playback::EngineOptions& engine);
+    void reopenWindow(const player::EngineOptions& engine);
     // Copies fixtures into the music folder under the given names, and opens it.
     void addFiles(const QList<QPair<QString, QString>>& files);
     QStringList recorded() const { return power_->recorded(); }
     void select(const char* option) {
         window_->control<OptionButton>(QLatin1String(option))->setChecked(true);
     }
-    playback::PlayerWidget* wmp() const {
-        return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    player::PlayerWidget* wmp() const {
+        return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
 
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -118,7 +118,7 @@ void TstPlaybackE2e::init() {
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+    starts_ = std::make_unique<QSignalSpy>(wmp(), &player::PlayerWidget::urlPut);
     finished_ = std::make_unique<media::Finishes>(wmp());
 }
 
@@ -130,13 +130,13 @@ void TstPlaybackE2e::cleanup() {
     QDir::setCurrent(QDir::tempPath());
 }
 
-void TstPlaybackE2e::reopenWindow(const playback::EngineOptions& engine) {
+void TstPlaybackE2e::reopenWindow(const player::EngineOptions& engine) {
     starts_.reset();
     finished_.reset();
     window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+    starts_ = std::make_unique<QSignalSpy>(wmp(), &player::PlayerWidget::urlPut);
     finished_ = std::make_unique<media::Finishes>(wmp());
 }
 
@@ -222,7 +222,7 @@ void TstPlaybackE2e::endCommand() {
         ++attemptsSoFar;
         captions << window_->control<Label>(QStringLiteral("LblPS"))->caption();
     });
-    connect(wmp(), &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
+    connect(wmp(), &player::PlayerWidget::urlPut, this, [&](const QString& path) {
         if (path.endsWith(lastName) && attemptsSoFar > 0 && attemptsAtRestart < 0)
             attemptsAtRestart = attemptsSoFar;
     });
@@ -317,7 +317,7 @@ void TstPlaybackE2e::lastEntryThatEndedUnseenRunsAction() {
 
 void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     const auto clock = std::make_shared<TestClock>();
-    playback::EngineOptions engine = clocked();
+    player::EngineOptions engine = clocked();
     engine.timers = clock;  // the open limit passes when the test says so
     reopenWindow(engine);
 
@@ -354,7 +354,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     watch.stop();
     idle.stop();
     QVERIFY(wmp()->isOpening());
-    clock->advance(playback::kOpenLimitMs);
+    clock->advance(player::kOpenLimitMs);
     QTRY_VERIFY(!wmp()->isOpening());
     QCOMPARE(finished_->failures(), std::uint64_t(1));
 
@@ -365,7 +365,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
              QStringList({"a four.wav", "b hung.wav", "c four.wav"}));
     window_->timer1().setInterval(0);
     // A blocked open would hold the loop for as long as it was watched, and on.
-    checkFreeze(watch.longestMs(), idle.longestMs(), playback::kOpenLimitMs);
+    checkFreeze(watch.longestMs(), idle.longestMs(), player::kOpenLimitMs);
     // Let the stuck open go before the folder goes.
     const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) ::close(fd);
@@ -373,7 +373,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
 
 void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     const auto clock = std::make_shared<TestClock>();
-    playback::EngineOptions engine = clocked();
+    player::EngineOptions engine = clocked();
     engine.timers = clock;  // the stall limit passes when the test says so
     reopenWindow(engine);
 
@@ -416,7 +416,7 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     QCOMPARE(finished_->failures(), std::uint64_t(1));
     window_->timer1().setInterval(0);
     // A wait on the drive would hold the loop for the whole limit.
-    checkFreeze(watch.longestMs(), idle.longestMs(), playback::kStallLimitMs);
+    checkFreeze(watch.longestMs(), idle.longestMs(), player::kStallLimitMs);
 }
 
 void TstPlaybackE2e::refusedCommandIsToldOnce() {

@@ -123,18 +123,18 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
 
     QElapsedTimer clock;
     QList<QPair<QString, double>> starts;
-    connect(window_->control<playback::PlayerWidget>(QStringLiteral("wmp")),
-            &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
+    connect(window_->control<player::PlayerWidget>(QStringLiteral("wmp")),
+            &player::PlayerWidget::urlPut, this, [&](const QString& path) {
                 starts << qMakePair(QFileInfo(path).fileName(), double(clock.elapsed()) / 1000);
             });
     // What the status line says while an item plays with its length unknown,
     // and when each began to play: its open, slow on a loaded machine, is no
     // part of how long it plays.
-    auto* wmp = window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    auto* wmp = window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     QStringList whileUnknown;
     QList<double> playing;
-    connect(wmp, &playback::PlayerWidget::transportChanged, this, [&] {
-        if (wmp->state() != playback::EngineState::Playing) return;
+    connect(wmp, &player::PlayerWidget::transportChanged, this, [&] {
+        if (wmp->state() != player::EngineState::Playing) return;
         if (playing.size() < starts.size()) playing << double(clock.elapsed()) / 1000;
         if (wmp->isOpening()) whileUnknown << wmp->statusText();
     });
@@ -198,8 +198,8 @@ void TstRealFilesE2e::latin1NamesAreListedEnteredAndPlayed() {
     QCOMPARE(platform::nameOnDisk(file1->path()), folderBytes);
 
     // Added: the playlist shows the visible name and keeps the bytes.
-    auto* wmp = window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
-    QSignalSpy puts(wmp, &playback::PlayerWidget::urlPut);
+    auto* wmp = window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
+    QSignalSpy puts(wmp, &player::PlayerWidget::urlPut);
     const media::Finishes finished(wmp);
     QVERIFY(clickEntry(file1, entryNamed(file1, QStringLiteral("caf\\xE9 song.wav"))));
     auto* list1 = control<ListBox>("List1");
@@ -217,7 +217,7 @@ void TstRealFilesE2e::latin1NamesAreListedEnteredAndPlayed() {
     QTest::mouseRelease(list1->viewport(), Qt::LeftButton, {},
                         list1->visualItemRect(list1->item(0)).center());
     QCOMPARE(list1->toolTip(), QStringLiteral("caf\\xE9 song.wav"));
-    QTRY_COMPARE_WITH_TIMEOUT(wmp->state(), playback::EngineState::Playing, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(wmp->state(), player::EngineState::Playing, 5000);
     QCOMPARE(wmp->statusText(), QStringLiteral("Playing"));
     QTRY_VERIFY_WITH_TIMEOUT(!power_->recorded().isEmpty(), 10000);
     QCOMPARE(finished.failures(), std::uint64_t(0));

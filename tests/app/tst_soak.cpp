@@ -106,7 +106,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     auto* file1 = window.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = window.control<ListBox>(QStringLiteral("List1"));
     auto* list2 = window.control<ListBox>(QStringLiteral("List2"));
-    auto* wmp = window.control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    auto* wmp = window.control<player::PlayerWidget>(QStringLiteral("wmp"));
     QVERIFY(browsing::waitForListings(window.reader()));
     QCOMPARE(file1->count(), kItems);
     for (int i = 1; i <= kItems; ++i)
@@ -118,7 +118,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     QStringList started;
     started.reserve(kItems + 1);  // the test's own record does not grow the heap
     Memory settled, halfway;
-    connect(wmp, &playback::PlayerWidget::urlPut, this, [&](const QString& path) {
+    connect(wmp, &player::PlayerWidget::urlPut, this, [&](const QString& path) {
         if (started.size() == kSettled) settled = memoryNow();
         if (started.size() == kItems / 2) halfway = memoryNow();
         started << path;
@@ -127,8 +127,8 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     qsizetype startsAtEnd = -1;
     // Counted, not recorded: the test's own record does not grow the heap.
     std::uint64_t failures = 0;
-    connect(wmp, &playback::PlayerWidget::itemFinished, this, [&](playback::ItemOutcome outcome) {
-        if (outcome == playback::ItemOutcome::Failed) ++failures;
+    connect(wmp, &player::PlayerWidget::itemFinished, this, [&](player::ItemOutcome outcome) {
+        if (outcome == player::ItemOutcome::Failed) ++failures;
     });
     const std::uint64_t failuresAtStart = failures;
     onEndCommand(window, [&] {

@@ -47,8 +47,8 @@ private:
     // The end action came once, after every entry started and none failed,
     // and no earlier than what was left of them at `at` in the first allows.
     void playlistKeptItsTime(const QElapsedTimer& since, double at);
-    playback::PlayerWidget* wmp() const {
-        return window_->control<playback::PlayerWidget>(QStringLiteral("wmp"));
+    player::PlayerWidget* wmp() const {
+        return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
     QStringList started() const {
         QStringList names;
@@ -81,10 +81,10 @@ void TstSoundOutput::init() {
     QVERIFY(QDir().mkpath(music));
     QDir::setCurrent(music);
     // The desktop's output, as the program plays for its users.
-    window_ = std::make_unique<MainWindow>(FileSystem::real(), playback::EngineOptions{});
+    window_ = std::make_unique<MainWindow>(FileSystem::real(), player::EngineOptions{});
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &playback::PlayerWidget::urlPut);
+    starts_ = std::make_unique<QSignalSpy>(wmp(), &player::PlayerWidget::urlPut);
     finished_ = std::make_unique<media::Finishes>(wmp());
 }
 
@@ -179,7 +179,7 @@ void TstSoundOutput::serverFrozenMidItemKeepsThePlaylistsTime() {
     } else {
         // Given up on after the stall limit; the rest plays without sound.
         QTRY_VERIFY_WITH_TIMEOUT(wmp()->statusText().contains(QStringLiteral("no sound output")),
-                                 playback::kStallLimitMs * 3);
+                                 player::kStallLimitMs * 3);
     }
 
     playlistKeptItsTime(sinceFreeze, at);

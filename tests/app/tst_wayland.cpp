@@ -90,8 +90,8 @@ void TstWayland::windowKeepsItsSizeAndPlaysVideo() {
     QVERIFY(
         window_run::clickEntry(file1, window_run::entryNamed(file1, QStringLiteral("clip.mp4"))));
     window.Timer1_Timer();
-    auto* wmp = window.control<playback::PlayerWidget>(QStringLiteral("wmp"));
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp->state() == playback::EngineState::Playing,
+    auto* wmp = window.control<player::PlayerWidget>(QStringLiteral("wmp"));
+    QTRY_VERIFY2_WITH_TIMEOUT(wmp->state() == player::EngineState::Playing,
                               qPrintable(wmp->statusText()), 10000);
 
     // The colour bars reach the screen through the video widget: something

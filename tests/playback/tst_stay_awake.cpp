@@ -45,7 +45,7 @@ public:
 struct PlayerRig {
     explicit PlayerRig(platform::SleepInhibitor& inhibitor) : awake(inhibitor) {
         QObject::connect(
-            &player, &playback::PlayerWidget::playingChanged,
+            &player, &player::PlayerWidget::playingChanged,
             [this](bool playing, bool hasVideo) { awake.playerChanged(playing, hasVideo); });
     }
     void click(const char* button) {
@@ -55,7 +55,7 @@ struct PlayerRig {
         b->click();
     }
     StayAwake awake;
-    playback::PlayerWidget player{media::clocked(), nullptr};
+    player::PlayerWidget player{media::clocked(), nullptr};
     const media::Finishes finished{&player};
 };
 

@@ -12,8 +12,8 @@
 
 namespace media {
 
-inline QString nameOf(dorvella::playback::EngineState state) {
-    using dorvella::playback::EngineState;
+inline QString nameOf(dorvella::player::EngineState state) {
+    using dorvella::player::EngineState;
     switch (state) {
         case EngineState::Empty:
             return QStringLiteral("Empty");
@@ -34,14 +34,14 @@ inline QString nameOf(dorvella::playback::EngineState state) {
 }
 
 // The state with its reason, as the events tell them.
-inline QString stateLine(dorvella::playback::EngineState state, const QString& reason) {
+inline QString stateLine(dorvella::player::EngineState state, const QString& reason) {
     return reason.isEmpty() ? nameOf(state) : QStringLiteral("%1 (%2)").arg(nameOf(state), reason);
 }
 
 class EngineEvents : public QObject {
 public:
-    explicit EngineEvents(dorvella::playback::Engine* engine) {
-        using namespace dorvella::playback;
+    explicit EngineEvents(dorvella::player::Engine* engine) {
+        using namespace dorvella::player;
         connect(engine, &Engine::stateChanged, this,
                 [this](EngineState state, const QString& reason) {
                     lines << stateLine(state, reason);

@@ -21,15 +21,15 @@ inline QString path(const QString& name) {
 
 // Audio is thrown away at the pace of the clock, so items play in real time
 // without a sound card.
-inline dorvella::playback::EngineOptions clocked() {
-    dorvella::playback::EngineOptions options;
-    options.audio = dorvella::playback::AudioOutput::Clocked;
+inline dorvella::player::EngineOptions clocked() {
+    dorvella::player::EngineOptions options;
+    options.audio = dorvella::player::AudioOutput::Clocked;
     return options;
 }
 
 // Whether the item just put is still opening: putting a path returns at once.
-inline bool opening(const dorvella::playback::Engine& engine) {
-    return engine.state() == dorvella::playback::EngineState::Opening;
+inline bool opening(const dorvella::player::Engine& engine) {
+    return engine.state() == dorvella::player::EngineState::Opening;
 }
 inline bool opening(const dorvella::playback::Player& player) {
     return player.isOpening();
@@ -42,14 +42,14 @@ public:
     template <typename Source>
     explicit Finishes(const Source* source) : spy_(source, &Source::itemFinished) {}
 
-    std::uint64_t failures() const { return count(dorvella::playback::ItemOutcome::Failed); }
-    std::uint64_t endings() const { return count(dorvella::playback::ItemOutcome::Ended); }
+    std::uint64_t failures() const { return count(dorvella::player::ItemOutcome::Failed); }
+    std::uint64_t endings() const { return count(dorvella::player::ItemOutcome::Ended); }
 
 private:
-    std::uint64_t count(dorvella::playback::ItemOutcome outcome) const {
+    std::uint64_t count(dorvella::player::ItemOutcome outcome) const {
         std::uint64_t n = 0;
         for (const QList<QVariant>& arguments : spy_)
-            if (arguments.at(0).value<dorvella::playback::ItemOutcome>() == outcome) ++n;
+            if (arguments.at(0).value<dorvella::player::ItemOutcome>() == outcome) ++n;
         return n;
     }
 
@@ -63,11 +63,11 @@ private:
 // under the sanitizers); do that before any row that expects an item to be
 // open when the path has been put.
 inline void warmUp() {
-    dorvella::playback::Engine engine(clocked());
+    dorvella::player::Engine engine(clocked());
     for (const char* file : {"sample.mp4", "sample.mp3", "sample.avi", "sample.m4a", "sample.mid",
                              "sample.wav", "sample.au"}) {
         engine.open(path(QLatin1String(file)));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.state() != dorvella::playback::EngineState::Opening, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state() != dorvella::player::EngineState::Opening, 20000);
     }
 }
 

@@ -3,12 +3,12 @@
 #include "freeze_watch.h"
 #include "platform/filename.h"
 #include "platform/hung_drive.h"
+#include "player/engine.h"
 #include "player/engine_events.h"
 #include "player/hung_file.h"
 #include "player/media.h"
 #include "player/midi/smf_writer.h"
 #include "player/wav.h"
-#include "player/engine.h"
 #include "test_clock.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@
 #include <memory>
 #include <thread>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the sound output going away. No media framework runs: the stand-ins record
 // the commands they are given, a script plays their reports, and the limits
 // run on a clock the script moves.
-#include "player/engine_events.h"
 #include "player/engine.h"
+#include "player/engine_events.h"
 #include "player/mailbox.h"
 #include "player/pipeline_port.h"
 #include "test_clock.h"
@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 class TstPlayerNoSoundfont : public QObject {
     Q_OBJECT

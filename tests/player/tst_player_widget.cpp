@@ -19,7 +19,9 @@
 #include <cmath>
 
 using namespace dorvella;
-using namespace dorvella::playback;
+using namespace dorvella::player;
+using dorvella::playback::kNoMediaError;
+using dorvella::playback::Player;
 
 namespace {
 

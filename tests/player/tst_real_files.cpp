@@ -1,8 +1,8 @@
 // Files written the way other tools write them (tests/data/media/real/make.sh):
 // each tells its length, or that it does not know it yet, and plays to its end.
+#include "player/engine.h"
 #include "player/engine_events.h"
 #include "player/media.h"
-#include "player/engine.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <optional>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
 namespace {
 

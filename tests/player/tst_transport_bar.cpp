@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QToolButton>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 
-Q_DECLARE_METATYPE(dorvella::playback::PlayerState)
+Q_DECLARE_METATYPE(dorvella::player::PlayerState)
 
 class TstTransportBar : public QObject {
     Q_OBJECT

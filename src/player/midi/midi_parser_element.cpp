@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dorvella::playback {
+namespace dorvella::player {
 namespace {
 
 // The synthesizer renders sound only up to the time of the last event it was
@@ -39,9 +39,9 @@ struct State {
 };
 
 }  // namespace
-}  // namespace dorvella::playback
+}  // namespace dorvella::player
 
-using dorvella::playback::State;
+using dorvella::player::State;
 
 struct DorvellaMidiParse {
     GstElement element;
@@ -55,7 +55,7 @@ struct DorvellaMidiParseClass {
 
 G_DEFINE_TYPE(DorvellaMidiParse, dorvella_midi_parse, GST_TYPE_ELEMENT)
 
-namespace dorvella::playback {
+namespace dorvella::player {
 namespace {
 
 DorvellaMidiParse* self(GstObject* parent) {
@@ -393,10 +393,10 @@ bool registerMidiParser() {
                                 dorvella_midi_parse_get_type());
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player
 
 static void dorvella_midi_parse_class_init(DorvellaMidiParseClass* klass) {
-    using namespace dorvella::playback;
+    using namespace dorvella::player;
     G_OBJECT_CLASS(klass)->finalize = finalize;
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     element->change_state = changeState;
@@ -409,7 +409,7 @@ static void dorvella_midi_parse_class_init(DorvellaMidiParseClass* klass) {
 }
 
 static void dorvella_midi_parse_init(DorvellaMidiParse* parse) {
-    using namespace dorvella::playback;
+    using namespace dorvella::player;
     parse->state = new State();
     parse->sinkpad = gst_pad_new_from_static_template(&sinkTemplate, "sink");
     gst_pad_set_chain_function(parse->sinkpad, chain);

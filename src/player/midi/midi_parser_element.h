@@ -3,7 +3,7 @@
 // stock midiparse of GStreamer 1.22 does not after a tempo change.
 #pragma once
 
-namespace dorvella::playback {
+namespace dorvella::player {
 
 // The element's factory name.
 inline constexpr const char* midiParserName = "dorvellamidiparse";
@@ -12,4 +12,4 @@ inline constexpr const char* midiParserName = "dorvellamidiparse";
 // that playbin picks it for MIDI files. Call once GStreamer runs.
 bool registerMidiParser();
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::player

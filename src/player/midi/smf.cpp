@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-namespace dorvella::playback::smf {
+namespace dorvella::player::smf {
 
 namespace {
 
@@ -418,4 +418,4 @@ Parsed parse(std::span<const std::uint8_t> whole) {
     return parsed;
 }
 
-}  // namespace dorvella::playback::smf
+}  // namespace dorvella::player::smf

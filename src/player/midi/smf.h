@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace dorvella::playback::smf {
+namespace dorvella::player::smf {
 
 // Larger files are refused: real songs stay far below it, and it bounds the
 // memory a lying file can make the parser take.
@@ -52,4 +52,4 @@ Parsed parse(std::span<const std::uint8_t> file);
 // replayed when playback starts after them.
 bool isNote(std::span<const std::uint8_t> event);
 
-}  // namespace dorvella::playback::smf
+}  // namespace dorvella::player::smf

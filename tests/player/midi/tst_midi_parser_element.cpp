@@ -2,11 +2,11 @@
 // as it can into an application sink: the notes sound at the times the tempo
 // map of all tracks gives, the length is the last sound's, seeks land, damaged files
 // fail with their reason.
-#include "player/midi/smf_writer.h"
 #include "player/engine.h"
 #include "player/gst_handles.h"
 #include "player/media_framework.h"
 #include "player/midi/midi_parser_element.h"
+#include "player/midi/smf_writer.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 using namespace media::midi;
 
 namespace {

@@ -1,12 +1,12 @@
 // The MIDI file reader: times by the tempo map of all tracks, the event kinds
 // a file may hold, and damaged files refused with their reason.
-#include "player/midi/smf_writer.h"
 #include "player/midi/smf.h"
+#include "player/midi/smf_writer.h"
 
 #include <QStringList>
 #include <QTest>
 
-using namespace dorvella::playback;
+using namespace dorvella::player;
 using namespace media::midi;
 
 namespace {
