@@ -33,8 +33,9 @@ LAYERS = {
     "dorvella_browser": 3,
     "dorvella_help": 3,
     "dorvella_player": 3,
-    "dorvella_app": 4,
-    "dorvella": 5,
+    "dorvella_mpris": 4,
+    "dorvella_app": 5,
+    "dorvella": 6,
 }
 # The policies: decisions only, testable without a window or a media framework.
 POLICIES = {"dorvella_core", "dorvella_platform", "dorvella_playback", "dorvella_playlist"}
@@ -47,6 +48,7 @@ FOLDERS = {
     "playback": "dorvella_playback",
     "player": "dorvella_player",
     "player/midi": "dorvella_midi",
+    "mpris": "dorvella_mpris",
     "playlist": "dorvella_playlist",
     "browser": "dorvella_browser",
     "help": "dorvella_help",

@@ -27,6 +27,7 @@ MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine
 
     reader_ = std::make_unique<StorageReader>(fs_, engineOptions_.openLimitMs,
                                               StorageReader::Launch{}, engineOptions_.timers);
+    player_ = std::make_unique<player::PlayerModel>(engineOptions_);
     buildControls();
     browser_ = std::make_unique<browser::Browser>(*reader_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
@@ -42,9 +43,16 @@ MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine
     help_ = std::make_unique<help::HelpLauncher>(this);
     inhibitor_ = platform::makeSleepInhibitor();
     stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
-    monitor_ = std::make_unique<playback::Monitor>(*wmp, *List1, *List2, *LblPS,
+    monitor_ = std::make_unique<playback::Monitor>(*player_, *List1, *List2, *LblPS,
                                                    [this] { endAction_->run(); });
-    mediaControls_ = std::make_unique<MediaControls>(*wmp, *this, QString::fromUtf8(kAppId));
+    mediaControls_ = std::make_unique<mpris::MediaControls>(
+        *player_,
+        [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        },
+        QString::fromUtf8(kAppId), this);
     wireEvents();
     Drive1->setFocus();  // the first control in the keyboard order
     Timer1->setInterval(kTimerInterval);
@@ -82,7 +90,7 @@ void MainWindow::buildControls() {
                 w = new DriveListBox(*reader_, container);
                 break;
             case Kind::Player:
-                w = new player::PlayerWidget(engineOptions_, container);
+                w = new player::PlayerWidget(*player_, container);
                 break;
             case Kind::Label:
                 w = new Label(startCaption(c), container);
@@ -152,19 +160,19 @@ void MainWindow::wireEvents() {
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };
-    connect(wmp, &player::PlayerWidget::playingChanged, &wiring_,
-            [this](bool playing, bool hasVideo) {
-                dispatch(this, [&] { stayAwake_->playerChanged(playing, hasVideo); });
+    connect(player_.get(), &player::PlayerModel::changed, &wiring_,
+            [this](const player::PlayerState& now) {
+                dispatch(this, [&] { stayAwake_->playerChanged(now.playingOrOpening(), now.hasVideo); });
             });
+    connect(player_.get(), &player::PlayerModel::changed, &wiring_,
+            [this] { mediaControls_->playerChanged(); });
+    connect(player_.get(), &player::PlayerModel::seeked, &wiring_,
+            [this](double seconds) { mediaControls_->playerSeeked(seconds); });
     // The monitor learns that the entry it started failed or ended.
-    connect(wmp, &player::PlayerWidget::itemFinished, &wiring_,
+    connect(player_.get(), &player::PlayerModel::itemFinished, &wiring_,
             [this] { dispatch(this, [this] { monitor_->itemFinished(); }); });
     endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
     endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
-    // The monitor puts the selected entry's path; the desktop shows its name.
-    connect(wmp, &player::PlayerWidget::urlPut, &wiring_, [this](const QString& path) {
-        mediaControls_->setEntry(platform::visibleName(List1->list(List1->listIndex())), path);
-    });
 }
 
 void MainWindow::reportEndFailure(const QString& message) {
@@ -189,7 +197,7 @@ void MainWindow::Form_QueryUnload() {
     // listing still on its way is shown.
     reader_->forget();
     step([&] { Timer1->setInterval(0); });
-    step([&] { wmp->setUrl(QString()); });
+    step([&] { player_->setUrl(QString()); });
     QCoreApplication::exit(0);
 }
 

@@ -6,10 +6,11 @@
 #include "controls/browserlists.h"
 #include "controls/simple.h"
 #include "help/help_launcher.h"
-#include "mpris.h"
+#include "mpris/mpris.h"
 #include "playback/awake.h"
 #include "playback/end_action.h"
 #include "playback/monitor.h"
+#include "player/player_model.h"
 #include "player/player_widget.h"
 #include "playlist/playlist.h"
 
@@ -39,6 +40,7 @@ public:
     StorageReader& reader() { return *reader_; }
     playlist::Playlist& playlist() { return *playlist_; }
     browser::Browser& browser() { return *browser_; }
+    player::PlayerModel& player() { return *player_; }
     playback::Monitor& monitor() { return *monitor_; }
     playback::EndAction& endAction() { return *endAction_; }
     help::HelpLauncher& help() { return *help_; }
@@ -83,6 +85,8 @@ private:
 
     std::unique_ptr<browser::Browser> browser_;
     std::unique_ptr<playlist::Playlist> playlist_;
+    // The player itself; `wmp` shows it. Goes after the policies that drive it.
+    std::unique_ptr<player::PlayerModel> player_;
     std::unique_ptr<playback::EndAction> endAction_;
     std::unique_ptr<playback::Monitor> monitor_;
     std::unique_ptr<help::HelpLauncher> help_;
@@ -91,7 +95,7 @@ private:
     std::unique_ptr<platform::SleepInhibitor> inhibitor_;
     std::unique_ptr<playback::StayAwake> stayAwake_;
     // The desktop's media controls (MPRIS), following the player.
-    std::unique_ptr<MediaControls> mediaControls_;
+    std::unique_ptr<mpris::MediaControls> mediaControls_;
     // The context of every connection from a control to the objects above.
     // Declared last, it goes first, taking those connections with it: the
     // controls, children of the window, go only after every member, and a

@@ -1,7 +1,6 @@
 #include "mpris.h"
 
 #include "core/dispatch.h"
-#include "player/player_widget.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -11,12 +10,11 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
-namespace dorvella::app {
+namespace dorvella::mpris {
 
 namespace {
 
@@ -45,12 +43,7 @@ public:
     QStringList supported() const { return {}; }
 
 public Q_SLOTS:
-    void Raise() {
-        QWidget& window = c_.window();
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-    }
+    void Raise() { c_.raiseWindow(); }
     void Quit() {}
 
 private:
@@ -84,7 +77,7 @@ public:
     void setVolume(double volume) {
         if (std::isnan(volume)) return;
         const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
-        dispatch(&c_.player(), [this, percent] { c_.player().setVolume(percent); });
+        dispatch(&c_, [this, percent] { c_.player().setVolume(percent); });
     }
     qlonglong position() const { return c_.position(); }
     // The playlist moves on only when the playing entry has ended or failed.
@@ -97,30 +90,30 @@ public:
 public Q_SLOTS:
     // Into the player through the error frame, as the buttons go.
     void Play() {
-        dispatch(&c_.player(), [this] { c_.player().play(); });
+        dispatch(&c_, [this] { c_.player().play(); });
     }
     void Pause() {
-        dispatch(&c_.player(), [this] { c_.player().pause(); });
+        dispatch(&c_, [this] { c_.player().pause(); });
     }
     void PlayPause() {
-        dispatch(&c_.player(), [this] { c_.player().playPause(); });
+        dispatch(&c_, [this] { c_.player().playPause(); });
     }
     void Stop() {
-        dispatch(&c_.player(), [this] { c_.player().stop(); });
+        dispatch(&c_, [this] { c_.player().stop(); });
     }
     void Next() {}
     void Previous() {}
     // Relative, in microseconds; before the beginning is the beginning.
     void Seek(qlonglong offset) {
-        dispatch(&c_.player(), [this, offset] {
-            const double to = c_.player().currentPosition() + double(offset) / kMicroseconds;
+        dispatch(&c_, [this, offset] {
+            const double to = c_.player().position() + double(offset) / kMicroseconds;
             c_.player().seek(std::max(to, 0.0));
         });
     }
     // Only for the entry playing now, and only within its length.
     void SetPosition(const QDBusObjectPath& track, qlonglong at) {
         if (track.path() != c_.trackId() || at < 0) return;
-        dispatch(&c_.player(), [this, at] {
+        dispatch(&c_, [this, at] {
             const double to = double(at) / kMicroseconds;
             if (to <= c_.player().now().length()) c_.player().seek(to);
         });
@@ -141,15 +134,11 @@ private:
 
 }  // namespace
 
-MediaControls::MediaControls(player::PlayerWidget& player, QWidget& window,
+MediaControls::MediaControls(player::Transport& player, std::function<void()> raise,
                              const QString& desktopEntry, QObject* parent)
-    : QObject(parent), player_(player), window_(window), desktopEntry_(desktopEntry) {
+    : QObject(parent), player_(player), raise_(std::move(raise)), desktopEntry_(desktopEntry) {
     new RootAdaptor(this);
     new PlayerAdaptor(this);
-    connect(&player_, &player::PlayerWidget::transportChanged, this,
-            &MediaControls::announceChanges);
-    connect(&player_, &player::PlayerWidget::volumeChanged, this, &MediaControls::announceChanges);
-    connect(&player_, &player::PlayerWidget::seeked, this, &MediaControls::announceSeek);
     // Only a bus that is there (an address in the environment, or systemd's
     // per-user bus), never one started for us.
     connect(&link_, &platform::BusLink::opened, this, &MediaControls::connected);
@@ -160,7 +149,7 @@ void MediaControls::connected() {
     QDBusConnection* bus = link_.connection();
     if (!bus || !bus->registerObject(kMprisPath, this, QDBusConnection::ExportAdaptors)) return;
     registered_ = true;
-    announceChanges();  // remember the start, before anyone listens
+    playerChanged();  // remember the start, before anyone listens
     requestName(kMprisService, false);
 }
 
@@ -205,19 +194,9 @@ void MediaControls::requestName(const QString& name, bool lastTry) {
             });
 }
 
-void MediaControls::setEntry(const QString& name, const QString& path) {
-    MprisEntry entry{path.isEmpty() ? QString() : name, path, entry_.track};
-    if (coming_) entry.track = coming_->track;
-    if (!path.isEmpty()) ++entry.track;
-    coming_ = entry;
-    // Nothing to wait for when nothing is loaded. Otherwise the player is told
-    // the path just after this, and its opening announces the entry.
-    if (path.isEmpty()) announceChanges();
-}
-
 QVariantMap MediaControls::properties() const {
     const player::PlayerState now = player_.now();
-    QVariantMap map = playerProperties(now, entry_, player_.volume());
+    QVariantMap map = playerProperties(now, entry_);
     // While an item opens, what was last told of the entry stands, its length
     // included: asked or told, the desktop sees the same.
     if (now.state == player::EngineState::Opening &&
@@ -227,7 +206,7 @@ QVariantMap MediaControls::properties() const {
 }
 
 qlonglong MediaControls::position() const {
-    return static_cast<qlonglong>(std::llround(player_.currentPosition() * kMicroseconds));
+    return static_cast<qlonglong>(std::llround(player_.position() * kMicroseconds));
 }
 
 void MediaControls::refuse(const QDBusMessage& call, const QString& why) {
@@ -237,7 +216,7 @@ void MediaControls::refuse(const QDBusMessage& call, const QString& why) {
     bus->send(call.createErrorReply(QDBusError::NotSupported, why));
 }
 
-void MediaControls::announceSeek(double seconds) {
+void MediaControls::playerSeeked(double seconds) {
     QDBusConnection* bus = link_.connection();
     if (!bus || !registered_) return;
     QDBusMessage signal =
@@ -248,11 +227,12 @@ void MediaControls::announceSeek(double seconds) {
 
 // PropertiesChanged for whatever differs from what the bus was last told.
 // Position is read when asked, as the protocol wants.
-void MediaControls::announceChanges() {
+void MediaControls::playerChanged() {
     // A new entry is told once it is open (or failed): its name and its
     // length together, never the name with the entry before's length.
-    const bool opening = player_.now().state == player::EngineState::Opening;
-    if (coming_ && !opening) entry_ = *std::exchange(coming_, std::nullopt);
+    const player::PlayerState player = player_.now();
+    if (player.state != player::EngineState::Opening)
+        entry_ = {player.name, player.path, player.entry};
     QDBusConnection* bus = link_.connection();
     if (!bus || !registered_) return;
     const QVariantMap now = properties();
@@ -269,6 +249,6 @@ void MediaControls::announceChanges() {
     bus->send(signal);
 }
 
-}  // namespace dorvella::app
+}  // namespace dorvella::mpris
 
 #include "mpris.moc"

@@ -8,21 +8,17 @@
 
 #include "mpris_properties.h"
 #include "platform/bus.h"
+#include "player/transport.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
-#include <optional>
+#include <functional>
 
 class QDBusMessage;
-class QWidget;
 
-namespace dorvella::player {
-class PlayerWidget;
-}
-
-namespace dorvella::app {
+namespace dorvella::mpris {
 
 inline const QString kMprisService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
 inline const QString kMprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -31,45 +27,44 @@ inline const QString kMprisPlayerInterface = QStringLiteral("org.mpris.MediaPlay
 class MediaControls : public QObject {
     Q_OBJECT
 public:
-    // `window` is raised when the desktop asks; `desktopEntry` names the
-    // installed desktop entry (without ".desktop").
-    MediaControls(player::PlayerWidget& player, QWidget& window, const QString& desktopEntry,
-                  QObject* parent = nullptr);
+    // `raise` brings the window to the front when the desktop asks;
+    // `desktopEntry` names the installed desktop entry (without ".desktop").
+    MediaControls(player::Transport& player, std::function<void()> raise,
+                  const QString& desktopEntry, QObject* parent = nullptr);
     ~MediaControls() override;
 
-    // The entry just put into the player: its name in the playlist and its
-    // path; an empty path when nothing is loaded. The desktop is told about it
-    // once the player has opened it (or failed to), its length with its name.
-    void setEntry(const QString& name, const QString& path);
+    // The player changed: the desktop is told what differs. A new entry is
+    // told once the player has opened it (or failed to), its length with its
+    // name.
+    void playerChanged();
+    // The player's item was moved to `seconds`.
+    void playerSeeked(double seconds);
 
     // What the two interfaces answer.
-    player::PlayerWidget& player() { return player_; }
-    QWidget& window() { return window_; }
+    player::Transport& player() { return player_; }
+    void raiseWindow() { raise_(); }
     QString desktopEntry() const { return desktopEntry_; }
     QVariantMap properties() const;
     qlonglong position() const;
     // Answers a call with the D-Bus error NotSupported.
     void refuse(const QDBusMessage& call, const QString& why);
     // The entry the desktop knows as playing.
-    QString trackId() const { return app::trackId(entry_); }
+    QString trackId() const { return mpris::trackId(entry_); }
 
 private:
     void connected();
     void requestName(const QString& name, bool lastTry);
-    void announceChanges();
-    void announceSeek(double seconds);
 
-    player::PlayerWidget& player_;
-    QWidget& window_;
+    player::Transport& player_;
+    std::function<void()> raise_;
     QString desktopEntry_;
     platform::BusLink link_{platform::BusKind::Session};
     bool registered_ = false;  // the objects are on the bus
     QString name_;             // the bus name once ours
+    // The entry the desktop knows of: the player's, once it is no longer opening.
     MprisEntry entry_;
-    // The entry put while the player opens it, not told yet.
-    std::optional<MprisEntry> coming_;
     // What the bus was last told, to announce only what changed.
     QVariantMap announced_;
 };
 
-}  // namespace dorvella::app
+}  // namespace dorvella::mpris

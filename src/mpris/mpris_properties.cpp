@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace dorvella::app {
+namespace dorvella::mpris {
 
 namespace {
 constexpr double kMicroseconds = 1e6;
@@ -36,15 +36,15 @@ QVariantMap metadata(const player::PlayerState& now, const MprisEntry& entry) {
     return map;
 }
 
-QVariantMap playerProperties(const player::PlayerState& now, const MprisEntry& entry, int volume) {
+QVariantMap playerProperties(const player::PlayerState& now, const MprisEntry& entry) {
     return {
         {QStringLiteral("PlaybackStatus"), playbackStatus(now)},
         {QStringLiteral("Metadata"), metadata(now, entry)},
-        {QStringLiteral("Volume"), volume / 100.0},
+        {QStringLiteral("Volume"), now.volume / 100.0},
         {QStringLiteral("CanPlay"), now.canPlayPause()},
         {QStringLiteral("CanPause"), now.canPlayPause()},
         {QStringLiteral("CanSeek"), now.canSeek()},
     };
 }
 
-}  // namespace dorvella::app
+}  // namespace dorvella::mpris

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
-namespace dorvella::app {
+namespace dorvella::mpris {
 
 inline const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
@@ -27,7 +27,7 @@ QString playbackStatus(const player::PlayerState& now);
 QVariantMap metadata(const player::PlayerState& now, const MprisEntry& entry);
 // The player interface's properties that change with the player and are told
 // when they do: PlaybackStatus, Metadata, Volume, CanPlay, CanPause and CanSeek.
-// The position is read when asked, never told. `volume` is 0..100.
-QVariantMap playerProperties(const player::PlayerState& now, const MprisEntry& entry, int volume);
+// The position is read when asked, never told.
+QVariantMap playerProperties(const player::PlayerState& now, const MprisEntry& entry);
 
-}  // namespace dorvella::app
+}  // namespace dorvella::mpris

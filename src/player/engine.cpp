@@ -560,6 +560,10 @@ QString Engine::errorText() const {
     return d_->state == EngineState::Failed ? d_->reason : QString();
 }
 
+QString Engine::reason() const {
+    return d_->reason;
+}
+
 std::optional<double> Engine::duration() const {
     double seconds = d_->knownDuration;
     switch (d_->state) {

@@ -131,6 +131,9 @@ public:
     QString path() const;
     // Why the current item failed, in words for the user.
     QString errorText() const;
+    // What stateChanged last told with the state: errorText() for Failed, for
+    // Playing what is amiss though it plays, empty otherwise.
+    QString reason() const;
 
     // Seconds; nullopt when nothing is loaded, while the item is still opening
     // and while it plays without having told its length (yet), 0 for a failed

@@ -1,12 +1,10 @@
 #include "player_widget.h"
 
 #include "core/dispatch.h"
-#include "core/runtime.h"
-#include "platform/filename.h"
+#include "player_model.h"
 #include "transport_bar.h"
 #include "video_view.h"
 
-#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,19 +15,16 @@ namespace {
 constexpr int kTickMs = 250;
 }  // namespace
 
-PlayerWidget::PlayerWidget(QWidget* parent) : PlayerWidget(EngineOptions{}, parent) {}
-
-PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
+PlayerWidget::PlayerWidget(PlayerModel& model, QWidget* parent)
     : QWidget(parent),
-      engine_(new Engine(options, this)),
-      video_(new VideoView(*engine_, this)),
+      model_(model),
+      video_(new VideoView(model.engine(), this)),
       transport_(new TransportBar(this)),
       ticker_(new QTimer(this)) {
     setAccessibleName(tr("Media player"));
     video_->setObjectName(QStringLiteral("video"));
     video_->setAccessibleName(tr("Video"));
     transport_->setObjectName(QStringLiteral("transport"));
-    transport_->setVolume(engine_->volume());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -38,74 +33,27 @@ PlayerWidget::PlayerWidget(const EngineOptions& options, QWidget* parent)
     column->addWidget(transport_);
 
     // Every slot into the player's own code runs inside the error frame.
-    connect(engine_, &Engine::stateChanged, this, [this](EngineState, const QString& reason) {
-        dispatch(this, [&] { showState(reason); });
-    });
-    connect(engine_, &Engine::durationChanged, this, [this] {
-        dispatch(this, [this] {
-            showTime();
-            Q_EMIT transportChanged();
-        });
-    });
-    connect(engine_, &Engine::itemFinished, this, &PlayerWidget::itemFinished);
-    connect(engine_, &Engine::frameChanged, this,
-            [this] { dispatch(this, [this] { reportPlaying(); }); });
+    connect(&model_, &PlayerModel::changed, this,
+            [this](const PlayerState& now) { dispatch(this, [&] { show(now); }); });
+    connect(&model_, &PlayerModel::seeked, this, [this] { dispatch(this, [this] { showTime(); }); });
     connect(ticker_, &QTimer::timeout, this, [this] { dispatch(this, [this] { showTime(); }); });
-    connect(transport_, &TransportBar::playPauseClicked, this,
-            [this] { dispatch(this, [this] { playPause(); }); });
-    connect(transport_, &TransportBar::stopClicked, this,
-            [this] { dispatch(this, [this] { stop(); }); });
-    connect(transport_, &TransportBar::muteClicked, this, [this](bool muted) {
-        dispatch(this, [this, muted] {
-            engine_->setMuted(muted);
-            transport_->showMuted(engine_->isMuted());
-        });
-    });
-    connect(transport_, &TransportBar::volumeChanged, this,
-            [this](int value) { dispatch(this, [this, value] { engine_->setVolume(value); }); });
-    connect(transport_, &TransportBar::volumeChanged, this, &PlayerWidget::volumeChanged);
-    connect(transport_, &TransportBar::seekRequested, this,
-            [this](double seconds) { dispatch(this, [this, seconds] { seek(seconds); }); });
+    // What the user asks goes to the model, and ends with it.
+    PlayerModel* m = &model_;
+    connect(transport_, &TransportBar::playPauseClicked, m,
+            [this, m] { dispatch(this, [m] { m->playPause(); }); });
+    connect(transport_, &TransportBar::stopClicked, m,
+            [this, m] { dispatch(this, [m] { m->stop(); }); });
+    connect(transport_, &TransportBar::muteClicked, m,
+            [this, m](bool muted) { dispatch(this, [m, muted] { m->setMuted(muted); }); });
+    connect(transport_, &TransportBar::volumeChanged, m,
+            [this, m](int percent) { dispatch(this, [m, percent] { m->setVolume(percent); }); });
+    connect(transport_, &TransportBar::seekRequested, m,
+            [this, m](double seconds) { dispatch(this, [m, seconds] { m->seek(seconds); }); });
     ticker_->setInterval(kTickMs);
-    showState(engine_->errorText());
+    show(model_.now());
 }
 
 PlayerWidget::~PlayerWidget() = default;
-
-void PlayerWidget::setUrl(const QString& path) {
-    Q_EMIT urlPut(path);
-    if (path.isEmpty()) {
-        if (engine_->state() != EngineState::Empty) engine_->unload();
-        return;
-    }
-    engine_->open(path);
-}
-
-double PlayerWidget::duration() {
-    const std::optional<double> seconds = engine_->duration();
-    if (!seconds) raiseError(playback::kNoMediaError);
-    return *seconds;
-}
-
-double PlayerWidget::currentPosition() {
-    return engine_->position();
-}
-
-bool PlayerWidget::isOpening() const {
-    return now().opening();
-}
-
-PlayerState PlayerWidget::now() const {
-    return {engine_->state(), engine_->duration()};
-}
-
-int PlayerWidget::volume() const {
-    return engine_->volume();
-}
-
-bool PlayerWidget::isMuted() const {
-    return engine_->isMuted();
-}
 
 QString PlayerWidget::statusText() const {
     return transport_->statusText();
@@ -115,64 +63,16 @@ QString PlayerWidget::timeText() const {
     return transport_->timeText();
 }
 
-void PlayerWidget::playPause() {
-    if (!now().canPlayPause()) return;
-    if (engine_->state() == EngineState::Playing)
-        engine_->pause();
-    else
-        engine_->play();
-}
-
-void PlayerWidget::play() {
-    if (engine_->state() != EngineState::Playing) playPause();
-}
-
-void PlayerWidget::pause() {
-    if (engine_->state() == EngineState::Playing) playPause();
-}
-
-void PlayerWidget::stop() {
-    if (now().canStop()) engine_->stop();
-}
-
-void PlayerWidget::setVolume(int percent) {
-    transport_->setVolume(percent);
-}
-
-void PlayerWidget::seek(double seconds) {
-    if (!now().canSeek()) return;
-    engine_->seek(seconds);
-    showTime();
-    // The position reads as the target from here on.
-    Q_EMIT seeked(engine_->position());
-}
-
-void PlayerWidget::showState(const QString& reason) {
-    const PlayerState state = now();
-    // A name that is not UTF-8 shows its odd bytes visibly.
-    transport_->showState(state, reason,
-                          platform::visibleName(QFileInfo(engine_->path()).fileName()),
-                          engine_->position());
-    if (state.playingOrOpening())
+void PlayerWidget::show(const PlayerState& now) {
+    transport_->showState(now, model_.position());
+    if (now.playingOrOpening())
         ticker_->start();
     else
         ticker_->stop();
-    reportPlaying();
-    Q_EMIT transportChanged();
 }
 
 void PlayerWidget::showTime() {
-    transport_->showTime(now(), engine_->position());
-}
-
-void PlayerWidget::reportPlaying() {
-    const bool playing = now().playingOrOpening();
-    // The engine shows frames only for an item with video.
-    const bool hasVideo = !engine_->frame().image.isNull();
-    if (playing == toldPlaying_ && hasVideo == toldVideo_) return;
-    toldPlaying_ = playing;
-    toldVideo_ = hasVideo;
-    Q_EMIT playingChanged(playing, hasVideo);
+    transport_->showTime(model_.now(), model_.position());
 }
 
 }  // namespace dorvella::player

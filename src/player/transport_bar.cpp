@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QTextDocument>
@@ -151,8 +152,8 @@ TransportBar::TransportBar(QWidget* parent)
     });
 }
 
-void TransportBar::showState(const PlayerState& now, const QString& reason, const QString& itemName,
-                             double position) {
+void TransportBar::showState(const PlayerState& now, double position) {
+    const QString& reason = now.reason;
     QString status;
     switch (now.state) {
         case EngineState::Empty:
@@ -160,7 +161,7 @@ void TransportBar::showState(const PlayerState& now, const QString& reason, cons
             break;
         case EngineState::Opening:
             // Slow or hung storage shows here, for as long as the open limit.
-            status = tr("Opening %1…").arg(itemName);
+            status = tr("Opening %1…").arg(now.name);
             break;
         case EngineState::Playing:
             // What is amiss though it plays: "no sound output".
@@ -189,6 +190,7 @@ void TransportBar::showState(const PlayerState& now, const QString& reason, cons
     name(playPause_, playing ? tr("Pause") : tr("Play"));
     playPause_->setEnabled(now.canPlayPause());
     stop_->setEnabled(now.canStop());
+    showVolume(now.volume, now.muted);
     showTime(now, position);
 }
 
@@ -209,11 +211,10 @@ void TransportBar::showTime(const PlayerState& now, double position) {
     time_->setAccessibleDescription(text);
 }
 
-void TransportBar::setVolume(int percent) {
+void TransportBar::showVolume(int percent, bool muted) {
+    // Shown, not asked for: the slider tells only what the user moves.
+    const QSignalBlocker quiet(volume_);
     volume_->setValue(percent);
-}
-
-void TransportBar::showMuted(bool muted) {
     mute_->setChecked(muted);
     mute_->setIcon(muted ? mutedIcon_ : volumeIcon_);
     name(mute_, muted ? tr("Unmute") : tr("Mute"));

@@ -19,16 +19,12 @@ class TransportBar : public QWidget {
 public:
     explicit TransportBar(QWidget* parent = nullptr);
 
-    // What the player is doing, and where its item is (seconds). `reason`: why
-    // it failed, or for Playing what is amiss though it plays; `itemName`: the
-    // item's file name, shown while it opens.
-    void showState(const PlayerState& now, const QString& reason, const QString& itemName,
-                   double position);
+    // What the player is now, and where its item is (seconds): the status
+    // (with why it failed, or for Playing what is amiss though it plays; the
+    // item's name while it opens), the buttons, the volume and the time.
+    void showState(const PlayerState& now, double position);
     // The time and the seek bar alone; left as they are while the user drags.
     void showTime(const PlayerState& now, double position);
-    // As set elsewhere; the volume slider tells the change as the user's would be.
-    void setVolume(int percent);
-    void showMuted(bool muted);
 
     QString statusText() const;
     QString timeText() const;
@@ -43,6 +39,8 @@ Q_SIGNALS:
     void seekRequested(double seconds);
 
 private:
+    void showVolume(int percent, bool muted);
+
     QLabel* status_;
     QLabel* time_;
     QSlider* seek_;
