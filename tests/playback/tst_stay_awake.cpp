@@ -41,6 +41,12 @@ public:
     Status status() const override { return held ? Status::Held : Status::Off; }
 };
 
+// The end action's commands here never end, so nothing is ever told.
+class SilentNotice : public playback::FailureNotice {
+public:
+    void show(const QString&, std::function<void()>) override {}
+};
+
 // The player wired to the policy as the window wires them.
 struct PlayerRig {
     explicit PlayerRig(platform::SleepInhibitor& inhibitor) : awake(inhibitor) {
@@ -145,11 +151,13 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
     timer1.setInterval(500);
 
     QStringList heldAtStart;
+    SilentNotice notice;
+    QObject origin;
     playback::EndAction action(
-        option1, option2, timer1, [&](platform::PowerAction, const platform::CommandFinished&) {
+        option1, option2, timer1, awake, notice, origin,
+        [&](platform::PowerAction, const platform::CommandFinished&) {
             heldAtStart << (inhibitor.held ? QStringLiteral("held") : QStringLiteral("free"));
         });
-    action.allowSleep = [&] { awake.beforeEndCommand(); };
 
     awake.playerChanged(true, true);
     action.run();
