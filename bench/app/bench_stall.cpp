@@ -103,7 +103,7 @@ std::pair<double, qint64> playlistRound(const QString& media) {
     window.show();
     auto* wmp = window.control<dorvella::player::PlayerWidget>(QStringLiteral("wmp"));
     unsigned long long failures = 0;
-    QObject::connect(wmp, &dorvella::player::PlayerWidget::itemFinished,
+    QObject::connect(&window.player(), &dorvella::player::PlayerModel::itemFinished,
                      [&](dorvella::player::ItemOutcome outcome) {
                          if (outcome == dorvella::player::ItemOutcome::Failed) ++failures;
                      });

@@ -23,7 +23,7 @@ namespace {
 
 using dorvella::RuntimeError;
 using dorvella::app::MainWindow;
-using dorvella::player::PlayerWidget;
+using dorvella::player::PlayerModel;
 
 constexpr double kTickPeriodUs = 500000.0;
 
@@ -46,7 +46,7 @@ public:
 
 // The two reads of a tick, with the failure that reading the duration of
 // nothing raises.
-void reads(PlayerWidget& wmp) {
+void reads(PlayerModel& wmp) {
     double seconds = 0.0;
     try {
         seconds = wmp.duration();
@@ -65,7 +65,7 @@ void startEntry(MainWindow& w) {
 // Puts the window in the wanted state: nothing loaded, or `file` playing as
 // the only entry of the playlist.
 void prepare(MainWindow& w, const QString& file) {
-    w.control<PlayerWidget>(QStringLiteral("wmp"))->setUrl(QString());
+    w.player().setUrl(QString());
     w.playlist().Label1_DblClick();  // clears the playlist
     QApplication::processEvents();
     if (file.isEmpty()) return;
@@ -74,14 +74,14 @@ void prepare(MainWindow& w, const QString& file) {
     file1->setListIndex(found.isEmpty() ? 0 : file1->row(found.first()));
     w.playlist().File1_Click();
     startEntry(w);
-    waitUntilOpened(*w.control<PlayerWidget>(QStringLiteral("wmp")));
+    waitUntilOpened(w.player());
 }
 
 // While playing, starts the entry again before its end, outside the timing,
 // so that every timed tick sees an item playing.
 template <typename Body>
 void whilePlaying(benchmark::State& state, MainWindow& w, Body body) {
-    auto* wmp = w.control<PlayerWidget>(QStringLiteral("wmp"));
+    PlayerModel* wmp = &w.player();
     const double length = wmp->duration();
     int n = 0;
     for (auto _ : state) {
@@ -121,7 +121,7 @@ int main(int argc, char* argv[]) {
     // The lists read the folder off the UI thread.
     while (w.reader().inFlight() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     w.timer1().setInterval(0);  // the benchmark ticks; the timer must not as well
-    auto* wmp = w.control<PlayerWidget>(QStringLiteral("wmp"));
+    PlayerModel* wmp = &w.player();
     auto* lblPS = w.control<dorvella::Label>(QStringLiteral("LblPS"));
 
     const auto idle = [&](auto body) {

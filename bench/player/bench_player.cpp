@@ -4,6 +4,7 @@
 // times the monitor's reads instead; with --idle it shows the player with
 // nothing loaded for a second (the floor under the playing figures).
 #include "opened.h"
+#include "player/player_model.h"
 #include "player/player_widget.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@ using namespace dorvella::player;
 namespace {
 
 // The monitor's share of a tick: the duration, then the position.
-void timeReads(PlayerWidget& player) {
+void timeReads(PlayerModel& player) {
     constexpr int kRounds = 20000;
     double sink = 0.0;
     QElapsedTimer clock;
@@ -45,12 +46,13 @@ int main(int argc, char** argv) {
     const QString file = idle ? QString() : options.positionalArguments().constFirst();
     const auto repeat = options.value(QStringLiteral("repeat")).toULongLong();
 
-    PlayerWidget player;
-    player.resize(251, 212);
-    player.show();
+    PlayerModel player;
+    PlayerWidget view(player);
+    view.resize(251, 212);
+    view.show();
     // The items that failed or played to their end, as the player tells them.
     unsigned long long failures = 0, endings = 0;
-    QObject::connect(&player, &PlayerWidget::itemFinished, [&](ItemOutcome outcome) {
+    QObject::connect(&player, &PlayerModel::itemFinished, [&](ItemOutcome outcome) {
         ++(outcome == ItemOutcome::Failed ? failures : endings);
     });
 
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
             app.exit(1);
         } else if (endings >= repeat) {
             app.quit();
-        } else if (endings > 0 && player.statusText() == QStringLiteral("Media ended")) {
+        } else if (endings > 0 && player.now().state == EngineState::Ended) {
             player.setUrl(file);
         }
     });

@@ -4,7 +4,6 @@
 #include "pictures.h"
 
 #include "core/version.h"
-#include "platform/filename.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,18 +30,11 @@ MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine
     buildControls();
     browser_ = std::make_unique<browser::Browser>(*reader_, *Drive1, *Dir1, *File1);
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
-    endAction_ = std::make_unique<playback::EndAction>(
-        *Option1, *Option2, *Timer1,
-        [this](platform::PowerAction action, platform::CommandFinished finished) {
-            // The command's end comes back as an event: through the error frame.
-            platform::startPowerCommand(action, [this, finished = std::move(finished)](
-                                                    const platform::CommandResult& result) {
-                dispatch(this, [&] { finished(result); });
-            });
-        });
     help_ = std::make_unique<help::HelpLauncher>(this);
     inhibitor_ = platform::makeSleepInhibitor();
     stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
+    endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1, *stayAwake_,
+                                                       endFailure_, *this);
     monitor_ = std::make_unique<playback::Monitor>(*player_, *List1, *List2, *LblPS,
                                                    [this] { endAction_->run(); });
     mediaControls_ = std::make_unique<mpris::MediaControls>(
@@ -171,21 +163,6 @@ void MainWindow::wireEvents() {
     // The monitor learns that the entry it started failed or ended.
     connect(player_.get(), &player::PlayerModel::itemFinished, &wiring_,
             [this] { dispatch(this, [this] { monitor_->itemFinished(); }); });
-    endAction_->allowSleep = [this] { stayAwake_->beforeEndCommand(); };
-    endAction_->reportFailure = [this](const QString& message) { reportEndFailure(message); };
-}
-
-void MainWindow::reportEndFailure(const QString& message) {
-    // Not modal, and not waited for: the playlist and the monitor go on
-    // behind it, and the next attempt may still succeed.
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kTitle), message,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("endFailure"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    connect(box, &QMessageBox::finished, &wiring_,
-            [this] { dispatch(this, [this] { endAction_->failureNoticeClosed(); }); });
-    box->show();
 }
 
 void MainWindow::Timer1_Timer() {

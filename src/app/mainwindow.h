@@ -5,6 +5,7 @@
 #include "browser/browser.h"
 #include "controls/browserlists.h"
 #include "controls/simple.h"
+#include "end_failure.h"
 #include "help/help_launcher.h"
 #include "mpris/mpris.h"
 #include "playback/awake.h"
@@ -59,7 +60,6 @@ private:
     void buildControls();
     void wireEvents();
     QList<QWidget*> focusChain() const;
-    void reportEndFailure(const QString& message);
 
     const FileSystem& fs_;
     player::EngineOptions engineOptions_;
@@ -85,15 +85,18 @@ private:
 
     std::unique_ptr<browser::Browser> browser_;
     std::unique_ptr<playlist::Playlist> playlist_;
-    // The player itself; `wmp` shows it. Goes after the policies that drive it.
+    // The player itself; `wmp` shows it. Outlives the policies that
+    // drive it.
     std::unique_ptr<player::PlayerModel> player_;
-    std::unique_ptr<playback::EndAction> endAction_;
     std::unique_ptr<playback::Monitor> monitor_;
     std::unique_ptr<help::HelpLauncher> help_;
     // Keeps the computer awake while an item plays; the policy goes before
     // the inhibitor it uses.
     std::unique_ptr<platform::SleepInhibitor> inhibitor_;
     std::unique_ptr<playback::StayAwake> stayAwake_;
+    // The end action goes before the policy and the notice it uses.
+    EndFailureBox endFailure_{*this};
+    std::unique_ptr<playback::EndAction> endAction_;
     // The desktop's media controls (MPRIS), following the player.
     std::unique_ptr<mpris::MediaControls> mediaControls_;
     // The context of every connection from a control to the objects above.

@@ -15,10 +15,14 @@ QString endCommandFailure(platform::PowerAction action, const QString& why) {
 }
 
 EndAction::EndAction(OptionFace& option1, OptionFace& option2, IntervalFace& timer1,
+                     StayAwake& stayAwake, FailureNotice& notice, QObject& origin,
                      StartCommand start)
     : Option1(option1),
       Option2(option2),
       Timer1(timer1),
+      stayAwake_(stayAwake),
+      notice_(notice),
+      origin_(origin),
       start_(std::move(start)),
       self_(std::make_shared<EndAction*>(this)) {}
 
@@ -26,13 +30,16 @@ EndAction::~EndAction() = default;
 
 void EndAction::start(platform::PowerAction action) {
     if (running_) return;  // one at a time: its prompt may still be open
-    if (allowSleep) allowSleep();
+    stayAwake_.beforeEndCommand();
     running_ = true;
     const std::weak_ptr<EndAction*> self = self_;
     trapped(
         [&] {
             start_(action, [self, action](const platform::CommandResult& result) {
-                if (const auto alive = self.lock()) (*alive)->finished(action, result);
+                if (const auto alive = self.lock()) {
+                    EndAction& me = **alive;
+                    dispatch(&me.origin_, [&] { me.finished(action, result); });
+                }
             });
         },
         [&](const RuntimeError&) { running_ = false; });
@@ -40,9 +47,12 @@ void EndAction::start(platform::PowerAction action) {
 
 void EndAction::finished(platform::PowerAction action, const platform::CommandResult& result) {
     running_ = false;
-    if (result.succeeded || noticeOpen_ || !reportFailure) return;
+    if (result.succeeded || noticeOpen_) return;
     noticeOpen_ = true;
-    reportFailure(endCommandFailure(action, result.error));
+    const std::weak_ptr<EndAction*> self = self_;
+    notice_.show(endCommandFailure(action, result.error), [self] {
+        if (const auto alive = self.lock()) (*alive)->noticeOpen_ = false;
+    });
 }
 
 void EndAction::run() {

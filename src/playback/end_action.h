@@ -2,9 +2,11 @@
 // as chosen with the option buttons at that moment.
 #pragma once
 
+#include "awake.h"
 #include "core/faces.h"
 #include "platform/power.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -15,11 +17,26 @@ namespace dorvella::playback {
 // What the user is told when the computer could not be shut down or restarted.
 QString endCommandFailure(platform::PowerAction action, const QString& why);
 
+// Where that is told: a notice the user closes in their own time.
+class FailureNotice {
+public:
+    // Shows `message` and returns at once; `closed` is called once the user
+    // has closed it.
+    virtual void show(const QString& message, std::function<void()> closed) = 0;
+
+protected:
+    ~FailureNotice() = default;
+};
+
 class EndAction {
 public:
     using StartCommand = std::function<void(platform::PowerAction, platform::CommandFinished)>;
 
-    EndAction(OptionFace& option1, OptionFace& option2, IntervalFace& timer1,
+    // `stayAwake` lets go just before a command starts, so that nothing of
+    // ours is held while the shutdown or restart runs. A command's result
+    // comes back as an event, through the error frame of `origin` (the window).
+    EndAction(OptionFace& option1, OptionFace& option2, IntervalFace& timer1, StayAwake& stayAwake,
+              FailureNotice& notice, QObject& origin,
               StartCommand start = platform::startPowerCommand);
     ~EndAction();
     EndAction(const EndAction&) = delete;
@@ -33,28 +50,21 @@ public:
     // Whether a command started here has not ended yet.
     bool commandRunning() const { return running_; }
 
-    // Called just before a power command starts: the window lets go of its
-    // sleep inhibitor there, so that nothing of ours is held while the
-    // shutdown or restart runs.
-    std::function<void()> allowSleep;
-
-    // Tells the user that a command could not be started or failed: one
-    // notice at a time, until failureNoticeClosed(); later failures while it
-    // is up change nothing.
-    std::function<void(const QString& message)> reportFailure;
-    void failureNoticeClosed() { noticeOpen_ = false; }
-
 private:
     void start(platform::PowerAction action);
+    // A failure is told once while its notice is up; later ones change nothing.
     void finished(platform::PowerAction action, const platform::CommandResult& result);
 
     OptionFace& Option1;
     OptionFace& Option2;
     IntervalFace& Timer1;
+    StayAwake& stayAwake_;
+    FailureNotice& notice_;
+    QObject& origin_;
     StartCommand start_;
     bool running_ = false;
     bool noticeOpen_ = false;
-    // Results that come back after this is gone are dropped.
+    // Results and closed notices that come back after this is gone are dropped.
     std::shared_ptr<EndAction*> self_;
 };
 

@@ -20,12 +20,12 @@ struct PlayerState {
     // Seconds; nullopt while nothing is loaded or the item opens, 0 for a failed item.
     std::optional<double> duration;
     // Why it failed, or for Playing what is amiss though it plays; empty otherwise.
-    QString reason;
+    QString reason = {};
     // The entry put: its path (empty when nothing is loaded), the name shown
     // for it (its file name, odd bytes made visible), and its number among the
     // entries put so far, which tells the same file put again from a new entry.
-    QString path;
-    QString name;
+    QString path = {};
+    QString name = {};
     std::uint64_t entry = 0;
     // 0..100, and whether the sound is off whatever the volume.
     int volume = 50;

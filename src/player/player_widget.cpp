@@ -34,7 +34,7 @@ PlayerWidget::PlayerWidget(PlayerModel& model, QWidget* parent)
 
     // Every slot into the player's own code runs inside the error frame.
     connect(&model_, &PlayerModel::changed, this,
-            [this](const PlayerState& now) { dispatch(this, [&] { show(now); }); });
+            [this](const PlayerState& now) { dispatch(this, [&] { showNow(now); }); });
     connect(&model_, &PlayerModel::seeked, this, [this] { dispatch(this, [this] { showTime(); }); });
     connect(ticker_, &QTimer::timeout, this, [this] { dispatch(this, [this] { showTime(); }); });
     // What the user asks goes to the model, and ends with it.
@@ -50,7 +50,7 @@ PlayerWidget::PlayerWidget(PlayerModel& model, QWidget* parent)
     connect(transport_, &TransportBar::seekRequested, m,
             [this, m](double seconds) { dispatch(this, [m, seconds] { m->seek(seconds); }); });
     ticker_->setInterval(kTickMs);
-    show(model_.now());
+    showNow(model_.now());
 }
 
 PlayerWidget::~PlayerWidget() = default;
@@ -63,7 +63,7 @@ QString PlayerWidget::timeText() const {
     return transport_->timeText();
 }
 
-void PlayerWidget::show(const PlayerState& now) {
+void PlayerWidget::showNow(const PlayerState& now) {
     transport_->showState(now, model_.position());
     if (now.playingOrOpening())
         ticker_->start();

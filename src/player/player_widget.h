@@ -31,7 +31,7 @@ public:
     QString timeText() const;
 
 private:
-    void show(const PlayerState& now);
+    void showNow(const PlayerState& now);
     void showTime();
 
     PlayerModel& model_;

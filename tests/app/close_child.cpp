@@ -19,11 +19,11 @@ int main(int argc, char* argv[]) {
     engine.audio = dorvella::player::AudioOutput::Clocked;
     dorvella::app::MainWindow window(dorvella::FileSystem::real(), engine);
     window.show();
-    auto* wmp = window.control<dorvella::player::PlayerWidget>(QStringLiteral("wmp"));
-    wmp->setUrl(path);
+    dorvella::player::PlayerModel& player = window.player();
+    player.setUrl(path);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &window, [&] {
-        const bool ready = untilPlaying ? wmp->currentPosition() > 0.2 : wmp->isOpening();
+        const bool ready = untilPlaying ? player.position() > 0.2 : player.isOpening();
         if (!ready) return;
         watch.stop();
         std::fprintf(stdout, "closing\n");

@@ -21,9 +21,10 @@ int main(int argc, char* argv[]) {
     window->show();
     auto* wmp = window->control<player::PlayerWidget>(QStringLiteral("wmp"));
     app::MainWindow* shown = window.get();
-    QObject::connect(wmp, &player::PlayerWidget::playingChanged, shown,
-                     [shown](bool playing, bool) {
-                         if (!playing) return;
+    QObject::connect(&window->player(), &player::PlayerModel::changed, shown,
+                     [shown, told = false](const player::PlayerState& now) mutable {
+                         if (told || !now.playingOrOpening()) return;
+                         told = true;
                          std::printf("playing\n");
                          std::fflush(stdout);
                          QTimer::singleShot(0, shown, [shown] { shown->close(); });

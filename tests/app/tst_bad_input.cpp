@@ -135,6 +135,7 @@ private:
         return window_->control<T>(QLatin1String(name));
     }
     player::PlayerWidget* wmp() const { return control<player::PlayerWidget>("wmp"); }
+    player::PlayerModel& model() const { return window_->player(); }
     ListBox* list1() const { return control<ListBox>("List1"); }
     ListBox* list2() const { return control<ListBox>("List2"); }
     DirListBox* dir1() const { return control<DirListBox>("Dir1"); }
@@ -159,6 +160,9 @@ private:
     std::unique_ptr<MainWindow> window_;
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
+    std::unique_ptr<media::Puts> puts_;
+    // What the player's status line showed after its last change.
+    QString shown_;
     FreezeWatch freezeWatch_;
     // An idle loop beside it: what the machine alone costs meanwhile.
     IdleLoopWatch idleWatch_;
@@ -202,10 +206,14 @@ void TstBadInput::init() {
     boxes_ = 0;
     boxText_.clear();
     clock_.start();
-    finished_ = std::make_unique<media::Finishes>(wmp());
-    connect(wmp(), &player::PlayerWidget::urlPut, this, [this](const QString& path) {
-        starts_ << Start{path, finished_->failures(), wmp()->statusText()};
+    finished_ = std::make_unique<media::Finishes>(&model());
+    // Told before the status line below follows the new entry.
+    puts_ = std::make_unique<media::Puts>(&model(), [this](const QString& path) {
+        starts_ << Start{path, finished_->failures(), shown_};
     });
+    shown_ = wmp()->statusText();
+    connect(&model(), &player::PlayerModel::changed, this,
+            [this] { shown_ = wmp()->statusText(); });
     onEndCommand(*window_, [this] {
         if (ended_) return;
         ended_ = true;
@@ -225,6 +233,7 @@ void TstBadInput::init() {
 
 void TstBadInput::cleanup() {
     boxPoll_.stop();
+    puts_.reset();
     finished_.reset();
     window_.reset();
     mount_.reset();  // before the folder it is mounted in goes
@@ -284,7 +293,7 @@ void TstBadInput::fill(const Entry& many, const Entry& last) {
 }
 
 bool TstBadInput::startedAndPlaying(const QString& path) const {
-    return !starts_.isEmpty() && starts_.last().path == path && wmp()->currentPosition() > 0.3;
+    return !starts_.isEmpty() && starts_.last().path == path && model().position() > 0.3;
 }
 
 QListWidgetItem* TstBadInput::folderEntry(const QString& name) const {

@@ -2,6 +2,7 @@
 // what happens to an error that no handler traps.
 #include "app/mainwindow.h"
 #include "browsing.h"
+#include "player/media.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -472,12 +473,11 @@ void TstMainWindow::keyboardAlone() {
     QCOMPARE(list1->list(0), QStringLiteral("b.mp3"));
     QCOMPARE(list1->list(1), QStringLiteral("a.mp3"));
 
-    QSignalSpy starts(w.control<player::PlayerWidget>(QStringLiteral("wmp")),
-                      &player::PlayerWidget::urlPut);
+    const media::Puts starts(&w.player());
     list1->setFocus();
     QTest::keyClick(list1, Qt::Key_Down);
     QCOMPARE(starts.size(), 1);
-    QVERIFY(starts.first().first().toString().endsWith(QLatin1String("/a.mp3")));
+    QVERIFY(starts.paths().first().endsWith(QLatin1String("/a.mp3")));
 
     auto* o3 = w.control<OptionButton>(QStringLiteral("Option3"));
     o3->setFocus();
@@ -495,8 +495,7 @@ void TstMainWindow::statusLabelLetsClicksThrough() {
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
     auto* status = w.control<Label>(QStringLiteral("LblPS"));
     for (int i = 0; i < 3; ++i) list1->setList(i, QStringLiteral("entry %1.mp3").arg(i));
-    QSignalSpy starts(w.control<player::PlayerWidget>(QStringLiteral("wmp")),
-                      &player::PlayerWidget::urlPut);
+    const media::Puts starts(&w.player());
     // The label lies on the middle of the second row, in front of the list.
     const QPoint row = list1->viewport()->mapTo(&w, list1->visualItemRect(list1->item(1)).center());
     status->move(row - QPoint(status->width() / 2, status->height() / 2));

@@ -64,7 +64,6 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     auto* dir1 = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file1 = w.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
-    auto* wmp = w.control<player::PlayerWidget>(QStringLiteral("wmp"));
 
     BindMount mount(source, stick);
     if (!mount.mounted()) QSKIP("this machine allows no bind mount");
@@ -84,7 +83,7 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     dispatch(&w, [&] { w.playlist().File1_Click(); });
     QCOMPARE(list1->listCount(), 1);
     list1->setListIndex(0);
-    const media::Finishes finished(wmp);
+    const media::Finishes finished(&w.player());
     dispatch(&w, [&] { w.monitor().List1_Click(); });
     if (plays)
         QTRY_COMPARE_WITH_TIMEOUT(finished.endings(), std::uint64_t{1}, 30000);

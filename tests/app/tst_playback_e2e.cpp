@@ -95,10 +95,11 @@ private:
     player::PlayerWidget* wmp() const {
         return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
+    player::PlayerModel& model() const { return window_->player(); }
 
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<QSignalSpy> starts_;
+    std::unique_ptr<media::Puts> starts_;
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
     std::unique_ptr<window_run::PowerStub> power_;
@@ -118,8 +119,8 @@ void TstPlaybackE2e::init() {
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &player::PlayerWidget::urlPut);
-    finished_ = std::make_unique<media::Finishes>(wmp());
+    starts_ = std::make_unique<media::Puts>(&model());
+    finished_ = std::make_unique<media::Finishes>(&model());
 }
 
 void TstPlaybackE2e::cleanup() {
@@ -136,8 +137,8 @@ void TstPlaybackE2e::reopenWindow(const player::EngineOptions& engine) {
     window_ = std::make_unique<MainWindow>(FileSystem::real(), engine);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &player::PlayerWidget::urlPut);
-    finished_ = std::make_unique<media::Finishes>(wmp());
+    starts_ = std::make_unique<media::Puts>(&model());
+    finished_ = std::make_unique<media::Finishes>(&model());
 }
 
 void TstPlaybackE2e::addFiles(const QList<QPair<QString, QString>>& files) {
@@ -156,10 +157,8 @@ void TstPlaybackE2e::addFiles(const QList<QPair<QString, QString>>& files) {
     QCOMPARE(window_->control<ListBox>(QStringLiteral("List1"))->listCount(), int(files.size()));
 }
 
-QStringList startedPaths(const QSignalSpy& spy) {
-    QStringList out;
-    for (const QList<QVariant>& call : spy) out << QFileInfo(call.at(0).toString()).fileName();
-    return out;
+QStringList startedPaths(const media::Puts& puts) {
+    return puts.names();
 }
 
 void TstPlaybackE2e::playsInOrderThenStops() {
@@ -222,7 +221,7 @@ void TstPlaybackE2e::endCommand() {
         ++attemptsSoFar;
         captions << window_->control<Label>(QStringLiteral("LblPS"))->caption();
     });
-    connect(wmp(), &player::PlayerWidget::urlPut, this, [&](const QString& path) {
+    const media::Puts restarts(&model(), [&](const QString& path) {
         if (path.endsWith(lastName) && attemptsSoFar > 0 && attemptsAtRestart < 0)
             attemptsAtRestart = attemptsSoFar;
     });
@@ -339,7 +338,7 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
 
     // While the hung entry opens, the window answers at once.
     QTRY_VERIFY_WITH_TIMEOUT(startedPaths(*starts_).contains(QStringLiteral("b hung.wav")), 10000);
-    QVERIFY(wmp()->isOpening());
+    QVERIFY(model().isOpening());
     QCOMPARE(wmp()->statusText(), QStringLiteral("Opening b hung.wav…"));
     window_run::FreezeWatch watch;
     IdleLoopWatch idle;
@@ -353,9 +352,9 @@ void TstPlaybackE2e::hungEntryIsGivenUpAndThePlaylistEnds() {
     QTRY_VERIFY(watch.shots() >= 25);
     watch.stop();
     idle.stop();
-    QVERIFY(wmp()->isOpening());
+    QVERIFY(model().isOpening());
     clock->advance(player::kOpenLimitMs);
-    QTRY_VERIFY(!wmp()->isOpening());
+    QTRY_VERIFY(!model().isOpening());
     QCOMPARE(finished_->failures(), std::uint64_t(1));
 
     // Given up; the playlist goes on and reaches its end: the stub is called.
@@ -394,7 +393,7 @@ void TstPlaybackE2e::entryWhoseDriveStopsMidItemIsGivenUp() {
     window_->timer1().setInterval(500);
 
     // It plays what came, then stands still; the window answers throughout.
-    QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 2.5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(model().position() > 2.5, 10000);
     window_run::FreezeWatch watch;
     IdleLoopWatch idle;
     watch.start();

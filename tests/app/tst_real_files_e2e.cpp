@@ -123,20 +123,20 @@ void TstRealFilesE2e::eachPlaysToItsLastSecondsThenShutdown() {
 
     QElapsedTimer clock;
     QList<QPair<QString, double>> starts;
-    connect(window_->control<player::PlayerWidget>(QStringLiteral("wmp")),
-            &player::PlayerWidget::urlPut, this, [&](const QString& path) {
-                starts << qMakePair(QFileInfo(path).fileName(), double(clock.elapsed()) / 1000);
-            });
+    player::PlayerModel& model = window_->player();
+    const media::Puts puts(&model, [&](const QString& path) {
+        starts << qMakePair(QFileInfo(path).fileName(), double(clock.elapsed()) / 1000);
+    });
     // What the status line says while an item plays with its length unknown,
     // and when each began to play: its open, slow on a loaded machine, is no
     // part of how long it plays.
     auto* wmp = window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     QStringList whileUnknown;
     QList<double> playing;
-    connect(wmp, &player::PlayerWidget::transportChanged, this, [&] {
-        if (wmp->state() != player::EngineState::Playing) return;
+    connect(&model, &player::PlayerModel::changed, this, [&](const player::PlayerState& now) {
+        if (now.state != player::EngineState::Playing) return;
         if (playing.size() < starts.size()) playing << double(clock.elapsed()) / 1000;
-        if (wmp->isOpening()) whileUnknown << wmp->statusText();
+        if (now.opening()) whileUnknown << wmp->statusText();
     });
     for (const QString& name : names)
         QVERIFY2(clickEntry(file1, entryNamed(file1, name)), qPrintable(name));
@@ -199,8 +199,8 @@ void TstRealFilesE2e::latin1NamesAreListedEnteredAndPlayed() {
 
     // Added: the playlist shows the visible name and keeps the bytes.
     auto* wmp = window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
-    QSignalSpy puts(wmp, &player::PlayerWidget::urlPut);
-    const media::Finishes finished(wmp);
+    const media::Puts puts(&window_->player());
+    const media::Finishes finished(&window_->player());
     QVERIFY(clickEntry(file1, entryNamed(file1, QStringLiteral("caf\\xE9 song.wav"))));
     auto* list1 = control<ListBox>("List1");
     auto* list2 = control<ListBox>("List2");
@@ -210,14 +210,14 @@ void TstRealFilesE2e::latin1NamesAreListedEnteredAndPlayed() {
 
     // Played: the engine opened those very bytes, and the end action follows.
     QTRY_VERIFY_WITH_TIMEOUT(!puts.isEmpty(), 5000);
-    QCOMPARE(platform::nameOnDisk(puts.first().first().toString()), fileBytes);
+    QCOMPARE(platform::nameOnDisk(puts.paths().first()), fileBytes);
     // The tooltip of the entry pressed shows the visible name.
     QTest::mousePress(list1->viewport(), Qt::LeftButton, {},
                       list1->visualItemRect(list1->item(0)).center());
     QTest::mouseRelease(list1->viewport(), Qt::LeftButton, {},
                         list1->visualItemRect(list1->item(0)).center());
     QCOMPARE(list1->toolTip(), QStringLiteral("caf\\xE9 song.wav"));
-    QTRY_COMPARE_WITH_TIMEOUT(wmp->state(), player::EngineState::Playing, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window_->player().now().state, player::EngineState::Playing, 5000);
     QCOMPARE(wmp->statusText(), QStringLiteral("Playing"));
     QTRY_VERIFY_WITH_TIMEOUT(!power_->recorded().isEmpty(), 10000);
     QCOMPARE(finished.failures(), std::uint64_t(0));

@@ -106,7 +106,7 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     auto* file1 = window.control<FileListBox>(QStringLiteral("File1"));
     auto* list1 = window.control<ListBox>(QStringLiteral("List1"));
     auto* list2 = window.control<ListBox>(QStringLiteral("List2"));
-    auto* wmp = window.control<player::PlayerWidget>(QStringLiteral("wmp"));
+    player::PlayerModel& model = window.player();
     QVERIFY(browsing::waitForListings(window.reader()));
     QCOMPARE(file1->count(), kItems);
     for (int i = 1; i <= kItems; ++i)
@@ -118,16 +118,19 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     QStringList started;
     started.reserve(kItems + 1);  // the test's own record does not grow the heap
     Memory settled, halfway;
-    connect(wmp, &player::PlayerWidget::urlPut, this, [&](const QString& path) {
+    std::uint64_t entry = model.now().entry;
+    connect(&model, &player::PlayerModel::changed, this, [&](const player::PlayerState& now) {
+        if (now.entry == entry) return;
+        entry = now.entry;
         if (started.size() == kSettled) settled = memoryNow();
         if (started.size() == kItems / 2) halfway = memoryNow();
-        started << path;
+        started << now.path;
     });
     bool ended = false;
     qsizetype startsAtEnd = -1;
     // Counted, not recorded: the test's own record does not grow the heap.
     std::uint64_t failures = 0;
-    connect(wmp, &player::PlayerWidget::itemFinished, this, [&](player::ItemOutcome outcome) {
+    connect(&model, &player::PlayerModel::itemFinished, this, [&](player::ItemOutcome outcome) {
         if (outcome == player::ItemOutcome::Failed) ++failures;
     });
     const std::uint64_t failuresAtStart = failures;

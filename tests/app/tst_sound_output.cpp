@@ -50,18 +50,13 @@ private:
     player::PlayerWidget* wmp() const {
         return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
-    QStringList started() const {
-        QStringList names;
-        for (const QList<QVariant>& call : *starts_)
-            names << QFileInfo(call.at(0).toString()).fileName();
-        return names;
-    }
+    QStringList started() const { return starts_->names(); }
 
     std::unique_ptr<SoundServer> server_;
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<PowerStub> power_;
     std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<QSignalSpy> starts_;
+    std::unique_ptr<media::Puts> starts_;
     std::unique_ptr<media::Finishes> finished_;
 };
 
@@ -84,8 +79,8 @@ void TstSoundOutput::init() {
     window_ = std::make_unique<MainWindow>(FileSystem::real(), player::EngineOptions{});
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    starts_ = std::make_unique<QSignalSpy>(wmp(), &player::PlayerWidget::urlPut);
-    finished_ = std::make_unique<media::Finishes>(wmp());
+    starts_ = std::make_unique<media::Puts>(&window_->player());
+    finished_ = std::make_unique<media::Finishes>(&window_->player());
 }
 
 void TstSoundOutput::cleanup() {
@@ -114,9 +109,9 @@ double TstSoundOutput::playThreeUntilWellIntoTheFirst() {
     addEntries({{"a.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}, {"c.wav", kEntrySeconds}});
     [this] {
         QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(wmp()->currentPosition() > 1.5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->player().position() > 1.5, 10000);
     }();
-    return wmp()->currentPosition();
+    return window_->player().position();
 }
 
 void TstSoundOutput::playlistKeptItsTime(const QElapsedTimer& since, double at) {

@@ -226,7 +226,7 @@ void TstStoppedBus::windowNeverWaitsForAStoppedBus() {
         window_run::clickEntry(file1, window_run::entryNamed(file1, QStringLiteral("short.wav"))));
     window_->Timer1_Timer();
     auto* wmp = window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp->state() == player::EngineState::Playing,
+    QTRY_VERIFY2_WITH_TIMEOUT(window_->player().now().state == player::EngineState::Playing,
                               qPrintable(wmp->statusText()), 10000);
 
     // The window closes, and goes, while the bus has still not answered.

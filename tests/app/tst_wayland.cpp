@@ -91,7 +91,7 @@ void TstWayland::windowKeepsItsSizeAndPlaysVideo() {
         window_run::clickEntry(file1, window_run::entryNamed(file1, QStringLiteral("clip.mp4"))));
     window.Timer1_Timer();
     auto* wmp = window.control<player::PlayerWidget>(QStringLiteral("wmp"));
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp->state() == player::EngineState::Playing,
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player().now().state == player::EngineState::Playing,
                               qPrintable(wmp->statusText()), 10000);
 
     // The colour bars reach the screen through the video widget: something

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace dorvella;
@@ -19,33 +21,63 @@ using platform::PowerAction;
 
 namespace {
 
-struct Rig {
+// Nothing to hold: the end action only has it let go.
+class NoInhibitor : public platform::SleepInhibitor {
+public:
+    void acquire(bool) override {}
+    void release() override {}
+    Status status() const override { return Status::Off; }
+};
+
+// Keeps what it was told, and closes when the test says so.
+class Notice : public playback::FailureNotice {
+public:
+    QStringList shown;
+    void show(const QString& message, std::function<void()> closed) override {
+        shown << message;
+        closed_ = std::move(closed);
+    }
+    void close() { std::exchange(closed_, nullptr)(); }
+
+private:
+    std::function<void()> closed_;
+};
+
+// What the end action is given besides the controls.
+struct Surroundings {
+    NoInhibitor inhibitor;
+    playback::StayAwake awake{inhibitor};
+    Notice notice;
+    // Whose error frame the results come back through.
+    QObject origin;
+};
+
+struct Rig : Surroundings {
     explicit Rig(const QString& option)
         : option1(option == QLatin1String("Option1")), option2(option == QLatin1String("Option2")) {
         timer1.setInterval(500);
-        action.reportFailure = [this](const QString& message) { notices << message; };
     }
     // One of the three is chosen; the third ("do nothing") is neither of these.
     stand_in::Option option1, option2;
     stand_in::Timer timer1;
     // The commands started, each with what it is told when it ends.
     std::vector<std::pair<PowerAction, CommandFinished>> started;
-    QStringList notices;
     playback::EndAction action{
-        option1, option2, timer1,
+        option1,
+        option2,
+        timer1,
+        awake,
+        notice,
+        origin,
         [this](PowerAction a, CommandFinished done) { started.emplace_back(a, std::move(done)); }};
 };
 
 // The end action as the window makes it, starting the real power commands
 // (against whatever stub is first on PATH), with Option1 (shut down) chosen.
-struct ShutdownRig {
-    ShutdownRig() {
-        action.reportFailure = [this](const QString& message) { notices << message; };
-    }
+struct ShutdownRig : Surroundings {
     stand_in::Option option1{true}, option2;
     stand_in::Timer timer1;
-    playback::EndAction action{option1, option2, timer1};
-    QStringList notices;
+    playback::EndAction action{option1, option2, timer1, awake, notice, origin};
 };
 
 }  // namespace
@@ -95,28 +127,28 @@ void TstEndAction::oneCommandAtATime() {
     QVERIFY(!rig.action.commandRunning());
     rig.action.run();
     QCOMPARE(rig.started.size(), size_t(2));
-    QVERIFY(rig.notices.isEmpty());
+    QVERIFY(rig.notice.shown.isEmpty());
 }
 
 void TstEndAction::failureIsToldOnceAtATime() {
     Rig rig(QStringLiteral("Option2"));
     rig.action.run();
     rig.started.back().second(CommandResult{false, QStringLiteral("Access denied")});
-    QCOMPARE(rig.notices,
+    QCOMPARE(rig.notice.shown,
              QStringList{QStringLiteral("The computer could not be restarted.\n\nAccess denied")});
 
     // Tried again on a later tick; a failure while the notice is up adds none.
     rig.action.run();
     QCOMPARE(rig.started.size(), size_t(2));
     rig.started.back().second(CommandResult{false, QStringLiteral("Access denied")});
-    QCOMPARE(rig.notices.size(), 1);
+    QCOMPARE(rig.notice.shown.size(), 1);
 
     // Once the user has closed it, the next failure is told again.
-    rig.action.failureNoticeClosed();
+    rig.notice.close();
     rig.action.run();
     rig.started.back().second(CommandResult{false, QStringLiteral("systemctl was not found")});
-    QCOMPARE(rig.notices.size(), 2);
-    QCOMPARE(rig.notices.last(),
+    QCOMPARE(rig.notice.shown.size(), 2);
+    QCOMPARE(rig.notice.shown.last(),
              QStringLiteral("The computer could not be restarted.\n\nsystemctl was not found"));
 }
 
@@ -126,7 +158,7 @@ void TstEndAction::doNothingStopsTheTimer() {
     rig.action.run();
     QVERIFY(rig.started.empty());
     QVERIFY(!rig.timer1.isRunning());
-    QVERIFY(rig.notices.isEmpty());
+    QVERIFY(rig.notice.shown.isEmpty());
 }
 
 void TstEndAction::slowRefusalIsTriedAgainOneAtATime() {
@@ -143,7 +175,7 @@ void TstEndAction::slowRefusalIsTriedAgainOneAtATime() {
         QVERIFY(!rig.action.commandRunning());
     }
     for (const auto& [action, done] : rig.started) QCOMPARE(action, PowerAction::Shutdown);
-    QCOMPARE(rig.notices,
+    QCOMPARE(rig.notice.shown,
              QStringList{QStringLiteral("The computer could not be shut down.\n\nAccess denied")});
 }
 
@@ -188,7 +220,7 @@ void TstEndAction::realCommandAgainstAStub() {
     }
     QCOMPARE(stub::recordedLines(record), QStringList({QStringLiteral("start poweroff -i"),
                                                        QStringLiteral("start poweroff -i")}));
-    QCOMPARE(rig.notices,
+    QCOMPARE(rig.notice.shown,
              QStringList{QStringLiteral("The computer could not be shut down.\n\nAccess denied")});
 }
 
@@ -202,8 +234,9 @@ void TstEndAction::missingCommandGivesOneNotice() {
         rig.action.run();
         QTRY_VERIFY(!rig.action.commandRunning());
     }
-    QCOMPARE(rig.notices, QStringList{QStringLiteral(
-                              "The computer could not be shut down.\n\nsystemctl was not found")});
+    QCOMPARE(rig.notice.shown,
+             QStringList{QStringLiteral(
+                 "The computer could not be shut down.\n\nsystemctl was not found")});
 }
 
 QTEST_GUILESS_MAIN(TstEndAction)

@@ -8,6 +8,7 @@
 #include "playback/awake.h"
 #include "playback/end_action.h"
 #include "player/media.h"
+#include "player/player_model.h"
 #include "player/player_widget.h"
 
 #include <QButtonGroup>
@@ -41,21 +42,29 @@ public:
     Status status() const override { return held ? Status::Held : Status::Off; }
 };
 
+// The end action's commands here never end, so nothing is ever told.
+class SilentNotice : public playback::FailureNotice {
+public:
+    void show(const QString&, std::function<void()>) override {}
+};
+
 // The player wired to the policy as the window wires them.
 struct PlayerRig {
     explicit PlayerRig(platform::SleepInhibitor& inhibitor) : awake(inhibitor) {
         QObject::connect(
-            &player, &player::PlayerWidget::playingChanged,
-            [this](bool playing, bool hasVideo) { awake.playerChanged(playing, hasVideo); });
+            &player, &player::PlayerModel::changed, [this](const player::PlayerState& now) {
+                awake.playerChanged(now.playingOrOpening(), now.hasVideo);
+            });
     }
     void click(const char* button) {
-        auto* b = player.findChild<QToolButton*>(QLatin1String(button));
+        auto* b = view.findChild<QToolButton*>(QLatin1String(button));
         QVERIFY(b);
         QVERIFY(b->isEnabled());
         b->click();
     }
     StayAwake awake;
-    player::PlayerWidget player{media::clocked(), nullptr};
+    player::PlayerModel player{media::clocked()};
+    player::PlayerWidget view{player};
     const media::Finishes finished{&player};
 };
 
@@ -145,11 +154,13 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
     timer1.setInterval(500);
 
     QStringList heldAtStart;
+    SilentNotice notice;
+    QObject origin;
     playback::EndAction action(
-        option1, option2, timer1, [&](platform::PowerAction, const platform::CommandFinished&) {
+        option1, option2, timer1, awake, notice, origin,
+        [&](platform::PowerAction, const platform::CommandFinished&) {
             heldAtStart << (inhibitor.held ? QStringLiteral("held") : QStringLiteral("free"));
         });
-    action.allowSleep = [&] { awake.beforeEndCommand(); };
 
     awake.playerChanged(true, true);
     action.run();

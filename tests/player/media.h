@@ -4,13 +4,16 @@
 
 #include "playback/player.h"
 #include "player/engine.h"
+#include "player/player_model.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
 
 #include <cstdint>
+#include <functional>
 
 namespace media {
 
@@ -54,6 +57,40 @@ private:
     }
 
     QSignalSpy spy_;
+};
+
+// The entries put into a player, in order, as its model tells them: the path
+// of each new entry. `atPut` runs at that moment, when nothing of the new
+// entry has been shown yet and all that the one before brought has.
+class Puts {
+public:
+    using AtPut = std::function<void(const QString& path)>;
+    explicit Puts(const dorvella::player::PlayerModel* model, AtPut atPut = {})
+        : entry_(model->now().entry), atPut_(std::move(atPut)) {
+        QObject::connect(model, &dorvella::player::PlayerModel::changed, &context_,
+                         [this](const dorvella::player::PlayerState& now) {
+                             if (now.entry == entry_) return;
+                             entry_ = now.entry;
+                             if (atPut_) atPut_(now.path);
+                             paths_ << now.path;
+                         });
+    }
+
+    const QStringList& paths() const { return paths_; }
+    // The file names alone.
+    QStringList names() const {
+        QStringList out;
+        for (const QString& path : paths_) out << QFileInfo(path).fileName();
+        return out;
+    }
+    qsizetype size() const { return paths_.size(); }
+    bool isEmpty() const { return paths_.isEmpty(); }
+
+private:
+    QObject context_;
+    std::uint64_t entry_;
+    AtPut atPut_;
+    QStringList paths_;
 };
 
 // Waits until the item just put has opened or failed.

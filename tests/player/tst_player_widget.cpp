@@ -3,6 +3,7 @@
 // or ended, and what its own controls do. Real files, real time.
 #include "core/runtime.h"
 #include "player/media.h"
+#include "player/player_model.h"
 #include "player/player_widget.h"
 
 #include <QApplication>
@@ -109,7 +110,8 @@ void TstPlayerWidget::nothingLoaded_data() {
 
 void TstPlayerWidget::nothingLoaded() {
     QFETCH(QStringList, urls);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     for (const QString& url : urls) {
         player.setUrl(url);
@@ -117,10 +119,10 @@ void TstPlayerWidget::nothingLoaded() {
     }
     QCOMPARE(durationError(player), kNoMediaError);
     QCOMPARE(player.currentPosition(), 0.0);
-    QCOMPARE(player.statusText(), QStringLiteral("Ready"));
-    QCOMPARE(player.timeText(), QString());
-    QVERIFY(!player.findChild<QSlider*>("seek")->isEnabled());
-    QVERIFY(!player.findChild<QToolButton*>("playPause")->isEnabled());
+    QCOMPARE(view.statusText(), QStringLiteral("Ready"));
+    QCOMPARE(view.timeText(), QString());
+    QVERIFY(!view.findChild<QSlider*>("seek")->isEnabled());
+    QVERIFY(!view.findChild<QToolButton*>("playPause")->isEnabled());
     QCOMPARE(finished.endings(), Count(0));
 }
 
@@ -140,18 +142,19 @@ void TstPlayerWidget::playsEveryFormat_data() {
 void TstPlayerWidget::playsEveryFormat() {
     QFETCH(QString, file);
     QFETCH(double, length);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     player.setUrl(media::path(file));
     // Known as soon as the item has opened.
     MEDIA_WAIT_OPENED(player);
     QVERIFY2(near(player.duration(), length), qPrintable(QString::number(player.duration())));
     QCOMPARE(finished.failures(), Count(0));
-    QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+    QCOMPARE(view.statusText(), QStringLiteral("Playing"));
     const QString fault = realTimeFault(player, 1.0);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QTRY_VERIFY(QRegularExpression(QStringLiteral("^0:0[1-9] / 0:0[23]$"))
-                    .match(player.timeText())
+                    .match(view.timeText())
                     .hasMatch());
 }
 
@@ -177,7 +180,8 @@ void TstPlayerWidget::unplayableItemFails_data() {
 void TstPlayerWidget::unplayableItemFails() {
     QFETCH(QString, before);
     QFETCH(QString, file);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     if (!before.isEmpty()) {
         player.setUrl(media::path(before));
@@ -189,8 +193,8 @@ void TstPlayerWidget::unplayableItemFails() {
     QCOMPARE(player.currentPosition(), 0.0);
     QCOMPARE(finished.endings(), Count(0));
     const QString prefix = QStringLiteral("Cannot play this file: ");
-    QVERIFY2(player.statusText().startsWith(prefix), qPrintable(player.statusText()));
-    QVERIFY(player.statusText().size() > prefix.size());
+    QVERIFY2(view.statusText().startsWith(prefix), qPrintable(view.statusText()));
+    QVERIFY(view.statusText().size() > prefix.size());
     QVERIFY(!anyWindowShown());
 }
 
@@ -207,7 +211,8 @@ void TstPlayerWidget::endedItemStopsAtItsBeginning() {
     QFETCH(QString, file);
     QFETCH(double, length);
     QFETCH(QString, time);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     player.setUrl(media::path(file));
     QCOMPARE(finished.endings(), Count(0));
@@ -215,10 +220,10 @@ void TstPlayerWidget::endedItemStopsAtItsBeginning() {
     QCOMPARE(player.currentPosition(), 0.0);
     QVERIFY2(near(player.duration(), length), qPrintable(QString::number(player.duration())));
     QCOMPARE(finished.failures(), Count(0));
-    QCOMPARE(player.statusText(), QStringLiteral("Media ended"));
-    QCOMPARE(player.timeText(), time);
+    QCOMPARE(view.statusText(), QStringLiteral("Media ended"));
+    QCOMPARE(view.timeText(), time);
     // Stopped, ready to play again.
-    auto* play = player.findChild<QToolButton*>("playPause");
+    auto* play = view.findChild<QToolButton*>("playPause");
     QCOMPARE(play->accessibleName(), QStringLiteral("Play"));
     QVERIFY(play->isEnabled());
 }
@@ -251,7 +256,8 @@ void TstPlayerWidget::oddNamesPlay() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(QFile::copy(media::path("sample.wav"), folder.filePath(name)));
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     player.setUrl(pattern.arg(folder.path()));
     MEDIA_WAIT_OPENED(player);
@@ -278,7 +284,8 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed() {
     QFETCH(Until, until);
     QFETCH(QString, second);
     QFETCH(double, length);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     player.setUrl(media::path(first));
     switch (until) {
@@ -298,7 +305,7 @@ void TstPlayerWidget::newUrlReplacesWhatPlayed() {
     sincePut.start();
     player.setUrl(media::path(second));
     MEDIA_WAIT_OPENED(player);
-    QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+    QCOMPARE(view.statusText(), QStringLiteral("Playing"));
     QVERIFY(near(player.duration(), length));
     // From its start: no further on than the time since the put, however
     // long a loaded machine took to get here.
@@ -329,20 +336,21 @@ void TstPlayerWidget::transportButtonsWorkFromTheKeyboard() {
     QFETCH(QString, status);
     QFETCH(bool, atStart);
     QFETCH(bool, moving);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     player.setUrl(media::path("sample.mp3"));
     QTRY_VERIFY(player.currentPosition() >= 0.5);
     QElapsedTimer sincePress;
     for (const QString& name : buttons) {
-        auto* button = player.findChild<QToolButton*>(name);
+        auto* button = view.findChild<QToolButton*>(name);
         QVERIFY(button);
         QVERIFY(button->isEnabled());
         sincePress.start();
         QTest::keyClick(button, Qt::Key_Space);
         MEDIA_WAIT_OPENED(player);  // playing after a stop opens the file again
     }
-    QCOMPARE(player.statusText(), status);
+    QCOMPARE(view.statusText(), status);
     QVERIFY(near(player.duration(), 3.0));
     // Moving from the start, it is no further on than the time since the
     // press, however long a loaded machine took to get here.
@@ -380,10 +388,11 @@ void TstPlayerWidget::seekBarMovesThePosition() {
     QFETCH(double, low);
     QFETCH(double, high);
     QFETCH(bool, ends);
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     const media::Finishes finished(&player);
     player.setUrl(media::path("sample.mp3"));
-    auto* seek = player.findChild<QSlider*>("seek");
+    auto* seek = view.findChild<QSlider*>("seek");
     QVERIFY(seek);
     QTRY_VERIFY(player.currentPosition() >= 0.5 && seek->value() >= 500);
     QVERIFY(seek->isEnabled());
@@ -393,19 +402,19 @@ void TstPlayerWidget::seekBarMovesThePosition() {
         seek->setSliderDown(true);
         seek->setSliderPosition(dragTo);
         // While dragging, the time shows where the item would go.
-        QCOMPARE(player.timeText(),
+        QCOMPARE(view.timeText(),
                  QStringLiteral("0:%1 / 0:03").arg(dragTo / 1000, 2, 10, QChar('0')));
         seek->setSliderDown(false);
     }
     if (ends) {
         QTRY_COMPARE(finished.endings(), Count(1));
         QCOMPARE(player.currentPosition(), 0.0);
-        QCOMPARE(player.statusText(), QStringLiteral("Media ended"));
+        QCOMPARE(view.statusText(), QStringLiteral("Media ended"));
         return;
     }
     const double at = player.currentPosition();
     QVERIFY2(at >= low && at <= high, qPrintable(QString::number(at)));
-    QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+    QCOMPARE(view.statusText(), QStringLiteral("Playing"));
     const QString fault = realTimeFault(player, 0.5);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(finished.endings(), Count(0));
@@ -431,43 +440,45 @@ void TstPlayerWidget::volumeAndMuteFollowTheirControls() {
                                        {"home", Qt::Key_Home},
                                        {"end", Qt::Key_End},
                                        {"space", Qt::Key_Space}};
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     for (const QString& press : presses) {
         const QStringList parts = press.split(':');
-        auto* control = player.findChild<QWidget*>(parts[0]);
+        auto* control = view.findChild<QWidget*>(parts[0]);
         QVERIFY(control);
         QTest::keyClick(control, keys.value(parts[1]));
     }
-    QCOMPARE(player.volume(), volume);
-    QCOMPARE(player.findChild<QSlider*>("volume")->value(), volume);
-    QCOMPARE(player.isMuted(), muted);
-    QCOMPARE(player.findChild<QToolButton*>("mute")->accessibleName(),
+    QCOMPARE(player.now().volume, volume);
+    QCOMPARE(view.findChild<QSlider*>("volume")->value(), volume);
+    QCOMPARE(player.now().muted, muted);
+    QCOMPARE(view.findChild<QToolButton*>("mute")->accessibleName(),
              muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
     // The setting outlives the item: a newly put item plays with it.
     player.setUrl(media::path("short.wav"));
-    QCOMPARE(player.volume(), volume);
-    QCOMPARE(player.isMuted(), muted);
+    QCOMPARE(player.now().volume, volume);
+    QCOMPARE(player.now().muted, muted);
 }
 
 void TstPlayerWidget::everyControlIsNamedAndFocusable() {
-    PlayerWidget player(media::clocked(), nullptr);
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
     player.setUrl(media::path("sample.mp3"));  // everything enabled
     MEDIA_WAIT_OPENED(player);
     const QStringList controls{"video",     "status", "time", "seek",
                                "playPause", "stop",   "mute", "volume"};
     for (const QString& name : controls) {
-        auto* control = player.findChild<QWidget*>(name);
+        auto* control = view.findChild<QWidget*>(name);
         QVERIFY2(control, qPrintable(name));
         QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(name));
     }
     for (const QString& name : QStringList{"seek", "playPause", "stop", "mute", "volume"}) {
-        auto* control = player.findChild<QWidget*>(name);
+        auto* control = view.findChild<QWidget*>(name);
         QVERIFY2(control->focusPolicy() & Qt::TabFocus, qPrintable(name));
         QVERIFY2(control->isEnabled(), qPrintable(name));
     }
     // Tab goes through them in the order they are seen.
     QStringList order;
-    for (QWidget* at = player.findChild<QWidget*>("seek")->nextInFocusChain();
+    for (QWidget* at = view.findChild<QWidget*>("seek")->nextInFocusChain();
          at && order.size() < 4; at = at->nextInFocusChain())
         if (at->focusPolicy() & Qt::TabFocus) order << at->objectName();
     QCOMPARE(order, (QStringList{"playPause", "stop", "mute", "volume"}));
@@ -484,11 +495,12 @@ void TstPlayerWidget::videoIsDrawnWithItsShapeKept_data() {
 void TstPlayerWidget::videoIsDrawnWithItsShapeKept() {
     QFETCH(QString, file);
     QFETCH(bool, video);
-    PlayerWidget player(media::clocked(), nullptr);
-    player.resize(251, 212);  // its rectangle on the main window
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
-    auto* area = player.findChild<QWidget*>("video");
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
+    view.resize(251, 212);  // its rectangle on the main window
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto* area = view.findChild<QWidget*>("video");
     QVERIFY(area);
     const QColor black(Qt::black);
     const auto pixel = [area](double x, double y) {
@@ -511,7 +523,7 @@ void TstPlayerWidget::videoIsDrawnWithItsShapeKept() {
     QVERIFY(pixel(left + 0.03, 0.3) != black);
     QVERIFY(pixel(1.0 - left - 0.03, 0.3) != black);
     // Stopped: the area is black again.
-    QTest::keyClick(player.findChild<QToolButton*>("stop"), Qt::Key_Space);
+    QTest::keyClick(view.findChild<QToolButton*>("stop"), Qt::Key_Space);
     QTRY_COMPARE(pixel(0.5, 0.3), black);
 }
 
@@ -519,14 +531,15 @@ void TstPlayerWidget::videoIsDrawnWithItsShapeKept() {
 // which then grows with every item played: the buttons show the same few
 // icons throughout.
 void TstPlayerWidget::stateChangesReuseTheIcons() {
-    PlayerWidget player(media::clocked(), nullptr);
-    auto* playPause = player.findChild<QToolButton*>("playPause");
-    auto* mute = player.findChild<QToolButton*>("mute");
+    PlayerModel player(media::clocked());
+    PlayerWidget view(player);
+    auto* playPause = view.findChild<QToolButton*>("playPause");
+    auto* mute = view.findChild<QToolButton*>("mute");
     const qint64 play = playPause->icon().cacheKey();
     const qint64 volume = mute->icon().cacheKey();
     player.setUrl(media::path(QStringLiteral("sample.mp3")));
     MEDIA_WAIT_OPENED(player);
-    QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+    QCOMPARE(view.statusText(), QStringLiteral("Playing"));
     const qint64 pause = playPause->icon().cacheKey();
     QVERIFY(pause != play);
     mute->click();
@@ -534,10 +547,10 @@ void TstPlayerWidget::stateChangesReuseTheIcons() {
     QVERIFY(muted != volume);
     for (int round = 0; round < 2; ++round) {
         playPause->click();
-        QCOMPARE(player.statusText(), QStringLiteral("Paused"));
+        QCOMPARE(view.statusText(), QStringLiteral("Paused"));
         QCOMPARE(playPause->icon().cacheKey(), play);
         playPause->click();
-        QCOMPARE(player.statusText(), QStringLiteral("Playing"));
+        QCOMPARE(view.statusText(), QStringLiteral("Playing"));
         QCOMPARE(playPause->icon().cacheKey(), pause);
         mute->click();
         QCOMPARE(mute->icon().cacheKey(), volume);

@@ -72,8 +72,10 @@ void TstTransportBar::stateToControls() {
     QFETCH(bool, stop);
     QFETCH(bool, seek);
     QFETCH(QString, time);
+    now.reason = reason;
+    now.name = QStringLiteral("a <b>.mp3");
     TransportBar bar;
-    bar.showState(now, reason, QStringLiteral("a <b>.mp3"), position);
+    bar.showState(now, position);
 
     QCOMPARE(bar.statusText(), status);
     auto* play = part<QToolButton>(bar, "playPause");
@@ -111,8 +113,7 @@ void TstTransportBar::userActionsAskOnly() {
     QFETCH(int, key);
     QFETCH(QStringList, asked);
     TransportBar bar;
-    bar.setVolume(50);
-    bar.showState({EngineState::Paused, 20.0}, QString(), QStringLiteral("a.mp3"), 4.0);
+    bar.showState({EngineState::Paused, 20.0}, 4.0);
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     const QString status = bar.statusText();
@@ -154,7 +155,7 @@ void TstTransportBar::draggingShowsTheTargetUntilLetGo() {
     QFETCH(int, target);
     QFETCH(QString, time);
     TransportBar bar;
-    bar.showState({EngineState::Playing, length}, QString(), QStringLiteral("a.mp3"), 1.0);
+    bar.showState({EngineState::Playing, length}, 1.0);
     QSignalSpy seeks(&bar, &TransportBar::seekRequested);
     auto* slider = part<QSlider>(bar, "seek");
     slider->setSliderDown(true);

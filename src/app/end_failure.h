@@ -1,0 +1,20 @@
+// The warning beside the window when the end-of-playlist command failed.
+#pragma once
+
+#include "playback/end_action.h"
+
+#include <QWidget>
+
+namespace dorvella::app {
+
+class EndFailureBox final : public playback::FailureNotice {
+public:
+    explicit EndFailureBox(QWidget& window) : window_(window) {}
+
+    void show(const QString& message, std::function<void()> closed) override;
+
+private:
+    QWidget& window_;
+};
+
+}  // namespace dorvella::app
