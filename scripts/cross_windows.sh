@@ -22,6 +22,11 @@ for tool in "$cxx" "$windres"; do
     exit 2
   fi
 done
+# The version's spellings come from the build's own file (cmake/version.cmake).
+if ! command -v cmake >/dev/null; then
+  echo "cross_windows: cmake not found (Debian package cmake)" >&2
+  exit 2
+fi
 if [[ ! -d "$qt_include/QtCore" ]]; then
   echo "cross_windows: Qt headers not found in $qt_include (Debian package qt6-base-dev)" >&2
   exit 2
@@ -64,13 +69,13 @@ done
 
 rc=src/app/dorvella.rc
 if [[ -f "$rc" ]]; then
-  # The version as src/app/CMakeLists.txt defines it from the project's:
-  # 1.0.0.2 -> 1,0,0,2 and "1.00.0002".
-  version=$(sed -n 's/^project(Dorvella VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-  IFS=. read -r major minor patch tweak <<<"$version"
-  text=$(printf '%d.%02d.%04d' "$major" "$minor" "$tweak")
+  # The version as the build gives it to the resource file: "1.00.0002" and 1,0,0,2.
+  if ! read -r text rc_version < <(cmake -P cmake/version.cmake) || [[ -z $rc_version ]]; then
+    echo "cross_windows: cmake -P cmake/version.cmake gave no version" >&2
+    exit 2
+  fi
   # Paths in the .rc (the icon) are relative to its own folder.
-  if "$windres" -I "$(dirname "$rc")" -DDORVELLA_RC_VERSION="${version//./,}" \
+  if "$windres" -I "$(dirname "$rc")" -DDORVELLA_RC_VERSION="$rc_version" \
       -DDORVELLA_RC_VERSION_TEXT="\\\"$text\\\"" --input-format=rc --output-format=coff \
       -i "$rc" -o "$out/dorvella.res.o"; then
     passed+=("$rc")

@@ -78,6 +78,10 @@ struct Mailbox;
 using PipelineFactory = std::function<std::shared_ptr<PipelinePort>(
     std::uint64_t id, const PipelineSettings&, std::shared_ptr<Mailbox>)>;
 
+// Known to Qt's meta-object system so that the states and outcomes print by
+// name (QMetaEnum, QTest's failure messages).
+Q_NAMESPACE
+
 enum class EngineState {
     Empty,    // nothing loaded
     Opening,  // put, and neither open nor failed yet
@@ -87,12 +91,14 @@ enum class EngineState {
     Ended,    // at the beginning, after playing to the end
     Failed,   // the item could not be opened or played; errorText() says why
 };
+Q_ENUM_NS(EngineState)
 
 // How an item came to an end: played to its end, or it could not be opened or played.
 enum class ItemOutcome {
     Ended,
     Failed,
 };
+Q_ENUM_NS(ItemOutcome)
 
 // The last video frame and the shape it is shown in.
 struct VideoFrame {

@@ -3,12 +3,12 @@
 // folder, which waits while a flag file exists. The window answers while a
 // listing hangs, another folder opens meanwhile, the hung listing fails with
 // 68 after the open limit, and the drive lists its files once it answers.
+#include "box_catcher.h"
 #include "list_texts.h"
 #include "test_clock.h"
 #include "window_run.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,25 +20,6 @@ using dorvella::app::MainWindow;
 using window_run::clocked;
 
 namespace {
-
-// Closes the next modal box once it shows, remembering what it said.
-struct BoxCatcher {
-    QString text;
-    int seen = 0;
-    void arm() {
-        QTimer::singleShot(20, qApp, [this] { poll(); });
-    }
-    void poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(20, qApp, [this] { poll(); });
-            return;
-        }
-        text = box->text();
-        ++seen;
-        box->accept();
-    }
-};
 
 // Opens a folder of the folder list as a person does: a click, then a double click.
 bool openEntry(DirListBox* dir, const QString& name) {

@@ -1,6 +1,7 @@
 // The window at start, its keyboard order, the option group, closing, and
 // what happens to an error that no handler traps.
 #include "app/mainwindow.h"
+#include "box_catcher.h"
 #include "browsing.h"
 #include "player/media.h"
 
@@ -26,30 +27,6 @@ using namespace dorvella;
 using dorvella::app::MainWindow;
 
 namespace {
-
-// Closes the next modal box once it shows, remembering what it said.
-struct BoxCatcher {
-    QString caption, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    int seen = 0;
-    void arm() {
-        QTimer::singleShot(20, qApp, [this] { poll(); });
-    }
-    void poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(20, qApp, [this] { poll(); });
-            return;
-        }
-        caption = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        buttons = int(box->buttons().size());
-        ++seen;
-        box->accept();
-    }
-};
 
 // Real folders; the listing of one waits until the test lets it go.
 class GatedFs : public FileSystem {

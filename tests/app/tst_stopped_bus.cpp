@@ -6,6 +6,7 @@
 // programs it starts do not inherit the address it gave the bridge; a bus
 // that is only slow keeps the screen reader.
 #include "platform/bus.h"
+#include "private_bus.h"
 #include "window_run.h"
 
 #include <QDBusConnection>
@@ -19,6 +20,8 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+
+#include <optional>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
@@ -112,7 +115,7 @@ private:
     QTemporaryDir folder_;
     QString xvfb_;
     QString xdotool_;
-    QProcess daemon_;
+    std::optional<private_bus::PrivateBus> bus_;
     QString daemonPath_;  // the daemon's socket
     std::unique_ptr<QTemporaryDir> music_;
     std::unique_ptr<MainWindow> window_;
@@ -120,37 +123,9 @@ private:
 
 void TstStoppedBus::initTestCase() {
     QVERIFY(folder_.isValid());
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    QVERIFY2(!program.isEmpty(), "dbus-daemon not found (Debian package dbus-daemon)");
-    QFile config(folder_.filePath(QStringLiteral("bus.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                     .arg(folder_.path())
-                     .toUtf8());
-    config.close();
-    daemon_.setProgram(program);
-    // Stopped, it would outlive a test that ends early: it goes with the test.
-    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    daemon_.setArguments({QStringLiteral("--config-file=") + config.fileName(),
-                          QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-    daemon_.start();
-    QVERIFY2(daemon_.waitForStarted(), qPrintable(daemon_.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 10000);
-    const QByteArray address = daemon_.readLine().trimmed();
-    QVERIFY(!address.isEmpty());
+    bus_.emplace();
+    QVERIFY2(bus_->error().isEmpty(), qPrintable(bus_->error()));
+    const QByteArray address = bus_->address();
     daemonPath_ =
         QString::fromUtf8(address).section(QStringLiteral("unix:path="), 1).section(u',', 0, 0);
     QVERIFY2(!daemonPath_.isEmpty(), address.constData());
@@ -184,8 +159,7 @@ void TstStoppedBus::cleanupTestCase() {
     stop(false);
     QTRY_COMPARE_WITH_TIMEOUT(platform::busWorkInFlight(), 0, 30000);
     QDBusConnection::disconnectFromBus(kClient);
-    daemon_.terminate();
-    QVERIFY(daemon_.waitForFinished(10000));
+    QVERIFY(bus_ && bus_->stop());
 }
 
 void TstStoppedBus::init() {
@@ -204,7 +178,8 @@ void TstStoppedBus::cleanup() {
 }
 
 void TstStoppedBus::stop(bool stopped) {
-    QVERIFY(::kill(pid_t(daemon_.processId()), stopped ? SIGSTOP : SIGCONT) == 0);
+    QVERIFY(bus_ && bus_->processId() > 0);
+    QVERIFY(::kill(pid_t(bus_->processId()), stopped ? SIGSTOP : SIGCONT) == 0);
 }
 
 void TstStoppedBus::showWindow() {

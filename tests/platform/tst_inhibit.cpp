@@ -3,6 +3,7 @@
 // addresses point at it, so nothing here reaches the real system services.
 #include "platform/inhibit.h"
 #include "platform/stub_programs.h"
+#include "private_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,8 +13,6 @@
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QHash>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,7 +219,7 @@ private:
     void registerServices(bool on);
 
     QTemporaryDir folder_;
-    QProcess daemon_;
+    std::optional<private_bus::PrivateBus> bus_;
     QByteArray address_;
     std::optional<QDBusConnection> services_;
     FakeLogind logind_;
@@ -231,36 +230,10 @@ private:
 
 void TestInhibit::initTestCase() {
     QVERIFY(folder_.isValid());
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    QVERIFY2(!program.isEmpty(), "dbus-daemon not found (Debian package dbus-daemon)");
     // A bus of its own, with no services to start on demand.
-    QFile config(folder_.filePath(QStringLiteral("bus.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                     .arg(folder_.path())
-                     .toUtf8());
-    config.close();
-    daemon_.setProgram(program);
-    daemon_.setArguments({QStringLiteral("--config-file=") + config.fileName(),
-                          QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-    daemon_.start();
-    QVERIFY2(daemon_.waitForStarted(), qPrintable(daemon_.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 10000);
-    address_ = daemon_.readLine().trimmed();
-    QVERIFY(!address_.isEmpty());
+    bus_.emplace();
+    QVERIFY2(bus_->error().isEmpty(), qPrintable(bus_->error()));
+    address_ = bus_->address();
 
     services_ = QDBusConnection::connectToBus(QString::fromUtf8(address_),
                                               QStringLiteral("stand-in-services"));
@@ -275,8 +248,7 @@ void TestInhibit::initTestCase() {
 void TestInhibit::cleanupTestCase() {
     services_.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-services"));
-    daemon_.terminate();
-    QVERIFY(daemon_.waitForFinished(10000));
+    QVERIFY(bus_ && bus_->stop());
 }
 
 void TestInhibit::registerServices(bool on) {

@@ -5,6 +5,7 @@
 
 #include "player/engine.h"
 
+#include <QMetaEnum>
 #include <QObject>
 #include <QStringList>
 
@@ -12,25 +13,10 @@
 
 namespace media {
 
-inline QString nameOf(dorvella::player::EngineState state) {
-    using dorvella::player::EngineState;
-    switch (state) {
-        case EngineState::Empty:
-            return QStringLiteral("Empty");
-        case EngineState::Opening:
-            return QStringLiteral("Opening");
-        case EngineState::Playing:
-            return QStringLiteral("Playing");
-        case EngineState::Paused:
-            return QStringLiteral("Paused");
-        case EngineState::Stopped:
-            return QStringLiteral("Stopped");
-        case EngineState::Ended:
-            return QStringLiteral("Ended");
-        case EngineState::Failed:
-            return QStringLiteral("Failed");
-    }
-    return {};
+// An engine state's or outcome's name, as Qt's meta-object system knows it.
+template <typename Enum>
+QString nameOf(Enum value) {
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(static_cast<int>(value)));
 }
 
 // The state with its reason, as the events tell them.
@@ -51,8 +37,7 @@ public:
                               : QStringLiteral("duration unknown"));
         });
         connect(engine, &Engine::itemFinished, this, [this](ItemOutcome outcome) {
-            lines << (outcome == ItemOutcome::Ended ? QStringLiteral("finished Ended")
-                                                    : QStringLiteral("finished Failed"));
+            lines << QStringLiteral("finished ") + nameOf(outcome);
         });
     }
 

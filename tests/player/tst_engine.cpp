@@ -168,8 +168,7 @@ void TstEngine::eventsTellEachChangeOnceInOrder() {
                          : QStringLiteral("duration unknown"));
     });
     connect(&engine, &Engine::itemFinished, this, [&](ItemOutcome outcome) {
-        told << (outcome == ItemOutcome::Ended ? QStringLiteral("finished Ended")
-                                               : QStringLiteral("finished Failed"));
+        told << QStringLiteral("finished ") + media::nameOf(outcome);
     });
     engine.open(file.isEmpty() ? QString() : media::path(file));
     QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && told.last().startsWith(QLatin1String("finished")),
