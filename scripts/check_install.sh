@@ -11,7 +11,7 @@
 # layout of the package and of a plain `cmake --install`; validate the desktop
 # entry and the metainfo; check the control fields (against debian/control),
 # the installed size and the debug symbols; `lintian --pedantic` (no error, no
-# warning, and every other tag explained in the README); `hardening-check` on
+# warning, and every other tag explained in docs/packaging.md); `hardening-check` on
 # the program; simulate the installation with apt-get, on this machine and on
 # an empty Debian 12. The
 # outputs of lintian and hardening-check stay in the folder (lintian.txt,
@@ -249,15 +249,15 @@ ok "stripped, build id $build_id, symbols and debug link in $(basename "$dbgsym"
 step "lintian --pedantic"
 # The source package and both binary packages. Every tag shown, the
 # informational and experimental ones too; errors and warnings fail, and each
-# other tag must be explained in the README.
+# other tag must be explained in docs/packaging.md.
 lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
     "$source_changes" "$changes" >"$out/lintian.txt" 2>&1 || true
 cat "$out/lintian.txt"
 ! grep -Eq '^[EW]: ' "$out/lintian.txt" || fail "lintian reports errors or warnings ($out/lintian.txt)"
 for tag in $(sed -nE 's/^[A-Z]: [^ ]+( source)?: ([a-z0-9-]+).*/\2/p' "$out/lintian.txt" | sort -u); do
-    grep -q "\`$tag\`" README.md || fail "lintian's tag $tag is not explained in the README"
+    grep -q "\`$tag\`" docs/packaging.md || fail "lintian's tag $tag is not explained in docs/packaging.md"
 done
-ok "no errors or warnings; the rest explained in the README ($out/lintian.txt)"
+ok "no errors or warnings; the rest explained in docs/packaging.md ($out/lintian.txt)"
 
 step "hardening-check"
 # Control-flow protection (-x): Debian 12's C library and start files carry

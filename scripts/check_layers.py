@@ -12,7 +12,7 @@ temporary folder, no build) and fails when
     not link,
   - a file other than the engine's GStreamer files includes GStreamer,
     or a header of theirs that does.
---mermaid prints the graph of the libraries for the README.
+--mermaid prints the graph of the libraries for docs/architecture.md.
 """
 import pathlib
 import re

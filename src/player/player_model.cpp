@@ -3,6 +3,9 @@
 #include "platform/filename.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
+
+#include <utility>
 
 namespace dorvella::player {
 
@@ -12,7 +15,13 @@ PlayerModel::PlayerModel(const EngineOptions& options, QObject* parent)
     // read afresh here, so the new state is told whole, and once.
     connect(engine_, &Engine::durationChanged, this, [this] { tell(); });
     connect(engine_, &Engine::stateChanged, this, [this] { tell(); });
-    connect(engine_, &Engine::itemFinished, this, &PlayerModel::itemFinished);
+    // As the engine tells them: the state first, then the items that finished.
+    connect(engine_, &Engine::itemFinished, this, [this](ItemOutcome outcome) {
+        if (acting_)
+            finished_.push_back(outcome);
+        else
+            Q_EMIT itemFinished(outcome);
+    });
     // The engine shows frames only for an item with video.
     connect(engine_, &Engine::frameChanged, this, [this] {
         hasVideo_ = !engine_->frame().image.isNull();
@@ -26,15 +35,26 @@ PlayerModel::~PlayerModel() {
     engine_->disconnect(this);
 }
 
-void PlayerModel::setUrl(const QString& path) {
-    if (path.isEmpty()) {
-        if (engine_->state() != EngineState::Empty) engine_->unload();
-        tell();
-        return;
+template <typename Command>
+void PlayerModel::act(Command&& command) {
+    {
+        const QScopedValueRollback<bool> acting(acting_, true);
+        command();
     }
-    ++entry_;
-    engine_->open(path);
     tell();
+    for (const ItemOutcome outcome : std::exchange(finished_, {})) Q_EMIT itemFinished(outcome);
+}
+
+void PlayerModel::setUrl(const QString& path) {
+    act([&] {
+        path_ = path;
+        if (path.isEmpty()) {
+            if (engine_->state() != EngineState::Empty) engine_->unload();
+            return;
+        }
+        ++entry_;
+        engine_->open(path);
+    });
 }
 
 double PlayerModel::duration() {
@@ -56,7 +76,7 @@ PlayerState PlayerModel::now() const {
     now.state = engine_->state();
     now.duration = engine_->duration();
     now.reason = engine_->reason();
-    now.path = engine_->path();
+    now.path = path_;
     // A name that is not UTF-8 shows its odd bytes visibly.
     if (!now.path.isEmpty()) now.name = platform::visibleName(QFileInfo(now.path).fileName());
     now.entry = entry_;
@@ -72,10 +92,12 @@ double PlayerModel::position() const {
 
 void PlayerModel::playPause() {
     if (!now().canPlayPause()) return;
-    if (engine_->state() == EngineState::Playing)
-        engine_->pause();
-    else
-        engine_->play();
+    act([this] {
+        if (engine_->state() == EngineState::Playing)
+            engine_->pause();
+        else
+            engine_->play();
+    });
 }
 
 void PlayerModel::play() {
@@ -87,27 +109,26 @@ void PlayerModel::pause() {
 }
 
 void PlayerModel::stop() {
-    if (now().canStop()) engine_->stop();
+    if (now().canStop()) act([this] { engine_->stop(); });
 }
 
 void PlayerModel::seek(double seconds) {
     if (!now().canSeek()) return;
-    engine_->seek(seconds);
+    act([&] { engine_->seek(seconds); });
     // The position reads as the target from here on.
     Q_EMIT seeked(engine_->position());
 }
 
 void PlayerModel::setVolume(int percent) {
-    engine_->setVolume(percent);
-    tell();
+    act([&] { engine_->setVolume(percent); });
 }
 
 void PlayerModel::setMuted(bool muted) {
-    engine_->setMuted(muted);
-    tell();
+    act([&] { engine_->setMuted(muted); });
 }
 
 void PlayerModel::tell() {
+    if (acting_) return;
     PlayerState state = now();
     if (state == told_) return;
     told_ = state;

@@ -11,6 +11,9 @@
 
 #include <QObject>
 
+#include <cstdint>
+#include <vector>
+
 namespace dorvella::player {
 
 class PlayerModel : public QObject, public playback::Player, public Transport {
@@ -51,12 +54,22 @@ Q_SIGNALS:
     void seeked(double seconds);
 
 private:
-    // Tells now() when it is not what was last told.
+    // Runs a command, then tells what it changed, once: what the engine says
+    // on the way (the old item's frame cleared) is no state of its own.
+    template <typename Command>
+    void act(Command&& command);
+    // Tells now() when it is not what was last told, unless a command runs.
     void tell();
 
     Engine* engine_;
+    // The entry put, kept here: the engine tells what it lets go of before it
+    // takes the new path.
+    QString path_;
     std::uint64_t entry_ = 0;
     bool hasVideo_ = false;
+    bool acting_ = false;
+    // Items the engine told finished while a command ran, told after it.
+    std::vector<ItemOutcome> finished_;
     PlayerState told_;
 };
 

@@ -471,7 +471,11 @@ void TstMainWindow::statusLabelLetsClicksThrough() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* list1 = w.control<ListBox>(QStringLiteral("List1"));
     auto* status = w.control<Label>(QStringLiteral("LblPS"));
-    for (int i = 0; i < 3; ++i) list1->setList(i, QStringLiteral("entry %1.mp3").arg(i));
+    for (int i = 0; i < 3; ++i) {
+        list1->setList(i, QStringLiteral("entry %1.mp3").arg(i));
+        w.control<ListBox>(QStringLiteral("List2"))
+            ->setList(i, QStringLiteral("/nonexistent/entry %1.mp3").arg(i));
+    }
     const media::Puts starts(&w.player());
     // The label lies on the middle of the second row, in front of the list.
     const QPoint row = list1->viewport()->mapTo(&w, list1->visualItemRect(list1->item(1)).center());

@@ -115,9 +115,9 @@ void TstRealFiles::whatCannotPlay_data() {
                                          << "Failed (Could not determine type of stream.)";
 }
 
-// The limits of GStreamer 1.22 that the README lists, as the user meets them:
-// the item fails at once with the reason shown. If a newer GStreamer plays
-// them, this says the README is out of date.
+// The limits of GStreamer 1.22 that docs/formats.md lists, as the user meets
+// them: the item fails at once with the reason shown. If a newer GStreamer
+// plays them, this says docs/formats.md is out of date.
 void TstRealFiles::whatCannotPlay() {
     QFETCH(QString, file);
     QFETCH(QString, outcome);

@@ -30,7 +30,7 @@ rm cover.png
 # default), and fragmented as ffmpeg writes them to a pipe (a fragment from
 # each key frame on; one key frame in these 3 s, as with ffmpeg's default of
 # one every 250 frames). Fragments of a second or less show a limit of
-# GStreamer 1.22: see the README's "What plays".
+# GStreamer 1.22: see docs/formats.md.
 video="-f lavfi -i smptebars=size=160x120:rate=10:duration=3"
 h264="-c:v libx264 -preset veryslow -crf 34 -pix_fmt yuv420p -profile:v baseline"
 aac="-c:a aac -ac 1 -ar 22050 -b:a 24k"
@@ -57,7 +57,7 @@ tone 3 | sox -t raw -r 22050 -c 1 -b 16 -e signed - -t au -e mu-law - | cat >unk
 # A wav named .mp3: the type comes from what is inside.
 tone 3 | ff $raw -i - -map_metadata -1 -c:a pcm_u8 -ar 8000 -f wav wav-inside.mp3
 
-# What GStreamer 1.22 cannot play (the README's "What plays"): a big-endian
+# What GStreamer 1.22 cannot play (docs/formats.md): a big-endian
 # RIFX wav, and a wav whose data chunk has an odd size and no pad byte after it.
 sox -n -r 8000 -c 1 -b 16 -e signed -B -t wav rifx.wav synth 1 sine 440 gain -6
 sox -n -r 8001 -c 1 -b 8 -e unsigned -t wav odd-padded.wav synth 1 sine 440 gain -6
