@@ -1,10 +1,13 @@
-// The desktop's media controls (MPRIS) of the real window, seen from another
-// connection on a private session bus (the test runs under dbus-run-session):
+// The desktop's media controls (MPRIS) of the real window, end to end: real
+// files played, seen from another connection on a private session bus (the
+// test runs under dbus-run-session), which proves the window wires its
+// player to the bus (tst_mpris tests the controls against a stand-in):
 // the name and the identity, status and metadata following a played entry,
 // the transport acting on the player as its own buttons do, seeks from the
 // desktop and from the seek bar, each told with Seeked.
 #include "browsing.h"
 #include "core/version.h"
+#include "mpris/mpris.h"
 #include "player/wav.h"
 #include "window_run.h"
 
@@ -24,26 +27,26 @@
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
+using dorvella::mpris::kMprisPath;
+using dorvella::mpris::kMprisPlayerInterface;
+using dorvella::mpris::kMprisRootInterface;
+using dorvella::mpris::kMprisService;
 using window_run::clocked;
 using window_run::fixture;
 
 namespace {
 
-const QString kService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 }  // namespace
 
-class TstMpris : public QObject {
+class TstMediaControlsE2e : public QObject {
     Q_OBJECT
 public Q_SLOTS:
     // What the bus announced, as a desktop's panel hears it.
     void propertiesChanged(const QString& interface, const QVariantMap& changed,
                            const QStringList&) {
-        if (interface == kPlayer) announced_ << changed;
+        if (interface == kMprisPlayerInterface) announced_ << changed;
     }
     void seeked(qlonglong position) { seeks_ << position; }
 
@@ -64,23 +67,29 @@ private Q_SLOTS:
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const { return QDBusConnection(QStringLiteral("tst_mpris client")); }
+    QDBusConnection client() const {
+        return QDBusConnection(QStringLiteral("tst_media_controls_e2e client"));
+    }
     QDBusMessage call(const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const;
     QVariant property(const QString& interface, const QString& name) const;
     QVariantMap metadata() const {
-        return qdbus_cast<QVariantMap>(property(kPlayer, QStringLiteral("Metadata")));
+        return qdbus_cast<QVariantMap>(property(kMprisPlayerInterface, QStringLiteral("Metadata")));
     }
     QString status() const {
-        return property(kPlayer, QStringLiteral("PlaybackStatus")).toString();
+        return property(kMprisPlayerInterface, QStringLiteral("PlaybackStatus")).toString();
     }
     bool announcedStatus(const QString& status) const;
     void addEntry(const QString& name);
     void playEntry(const QString& source, const QString& name);
     void playSilence(int seconds, const QString& name);
     double position() const {
-        return double(property(kPlayer, QStringLiteral("Position")).toLongLong()) / 1e6;
+        return double(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong()) /
+               1e6;
     }
+    // The player the window puts its entries into; the media controls see it.
+    player::PlayerModel& model() const { return window_->player(); }
+    // Its widgets, for the buttons and the seek bar the user works.
     player::PlayerWidget* wmp() const {
         return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
@@ -94,23 +103,25 @@ private:
     QString playerctl_;  // found before PATH leads nowhere; empty when not installed
 };
 
-void TstMpris::initTestCase() {
+void TstMediaControlsE2e::initTestCase() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
              "run under dbus-run-session: this test needs a private session bus");
     playerctl_ = QStandardPaths::findExecutable(QStringLiteral("playerctl"));
     // Nothing here may reach a real power command.
     qputenv("PATH", "/nonexistent");
-    const QDBusConnection bus = QDBusConnection::connectToBus(
-        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("tst_mpris client"));
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                      QStringLiteral("tst_media_controls_e2e client"));
     QVERIFY(bus.isConnected());
-    QVERIFY(client().connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"),
-                             this, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-    QVERIFY(client().connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
-                             SLOT(seeked(qlonglong))));
+    QVERIFY(client().connect(QString(), kMprisPath, kProperties,
+                             QStringLiteral("PropertiesChanged"), this,
+                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    QVERIFY(client().connect(QString(), kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"),
+                             this, SLOT(seeked(qlonglong))));
     media::warmUp();
 }
 
-void TstMpris::init() {
+void TstMediaControlsE2e::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("music"))));
     announced_.clear();
@@ -118,43 +129,44 @@ void TstMpris::init() {
     // The folder list starts in the current folder: the files are added from there.
     QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
-    finished_ = std::make_unique<media::Finishes>(wmp());
+    finished_ = std::make_unique<media::Finishes>(&model());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(kService), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(kMprisService), 5000);
 }
 
-void TstMpris::cleanup() {
+void TstMediaControlsE2e::cleanup() {
     finished_.reset();
     window_.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!client().interface()->isServiceRegistered(kService), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!client().interface()->isServiceRegistered(kMprisService), 5000);
     QDir::setCurrent(QDir::tempPath());
     tmp_.reset();
 }
 
 // Every call waits with the event loop running: the service answers from
 // this very thread.
-QDBusMessage TstMpris::call(const QString& interface, const QString& method,
-                            const QVariantList& arguments) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+QDBusMessage TstMediaControlsE2e::call(const QString& interface, const QString& method,
+                                       const QVariantList& arguments) const {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kMprisService, kMprisPath, interface, method);
     message.setArguments(arguments);
     return client().call(message, QDBus::BlockWithGui, 5000);
 }
 
-QVariant TstMpris::property(const QString& interface, const QString& name) const {
+QVariant TstMediaControlsE2e::property(const QString& interface, const QString& name) const {
     const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
     if (reply.type() != QDBusMessage::ReplyMessage) return {};
     return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 
-bool TstMpris::announcedStatus(const QString& status) const {
+bool TstMediaControlsE2e::announcedStatus(const QString& status) const {
     for (const QVariantMap& changed : announced_)
         if (changed.value(QStringLiteral("PlaybackStatus")) == status) return true;
     return false;
 }
 
 // Adds the file already in the music folder to the playlist with a click.
-void TstMpris::addEntry(const QString& name) {
+void TstMediaControlsE2e::addEntry(const QString& name) {
     const QString music = tmp_->filePath(QStringLiteral("music"));
     window_->timer1().setInterval(0);  // no tick moves on while the test looks
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
@@ -163,52 +175,55 @@ void TstMpris::addEntry(const QString& name) {
 }
 
 // Adds the file to the playlist with a click, and starts it with a tick.
-void TstMpris::playEntry(const QString& source, const QString& name) {
+void TstMediaControlsE2e::playEntry(const QString& source, const QString& name) {
     QVERIFY(QFile::copy(fixture(source), tmp_->filePath(QStringLiteral("music/") + name)));
     addEntry(name);
     window_->Timer1_Timer();
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == player::EngineState::Playing,
+    QTRY_VERIFY2_WITH_TIMEOUT(model().now().state == player::EngineState::Playing,
                               qPrintable(wmp()->statusText()), 10000);
 }
 
 // The same with a file of silence, long enough to seek in.
-void TstMpris::playSilence(int seconds, const QString& name) {
+void TstMediaControlsE2e::playSilence(int seconds, const QString& name) {
     QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/") + name), seconds));
     addEntry(name);
     window_->Timer1_Timer();
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == player::EngineState::Playing,
+    QTRY_VERIFY2_WITH_TIMEOUT(model().now().state == player::EngineState::Playing,
                               qPrintable(wmp()->statusText()), 10000);
 }
 
-void TstMpris::identity_data() {
+void TstMediaControlsE2e::identity_data() {
     QTest::addColumn<QString>("interface");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("Identity") << kRoot << "Identity" << QVariant(QStringLiteral("Dorvella"));
-    QTest::newRow("DesktopEntry") << kRoot << "DesktopEntry"
+    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
+                              << QVariant(QStringLiteral("Dorvella"));
+    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
                                   << QVariant(QString::fromUtf8(dorvella::kAppId));
-    QTest::newRow("CanRaise") << kRoot << "CanRaise" << QVariant(true);
-    QTest::newRow("CanQuit") << kRoot << "CanQuit" << QVariant(false);
-    QTest::newRow("HasTrackList") << kRoot << "HasTrackList" << QVariant(false);
-    QTest::newRow("CanGoNext") << kPlayer << "CanGoNext" << QVariant(false);
-    QTest::newRow("CanGoPrevious") << kPlayer << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("nothing loaded: CanSeek") << kPlayer << "CanSeek" << QVariant(false);
-    QTest::newRow("CanControl") << kPlayer << "CanControl" << QVariant(true);
-    QTest::newRow("nothing loaded: CanPlay") << kPlayer << "CanPlay" << QVariant(false);
+    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
+    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
+    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
+    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
+    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
+    QTest::newRow("nothing loaded: CanSeek")
+        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
+    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
+    QTest::newRow("nothing loaded: CanPlay")
+        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
     QTest::newRow("nothing loaded: status")
-        << kPlayer << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
-    QTest::newRow("Volume") << kPlayer << "Volume" << QVariant(0.5);
-    QTest::newRow("Position") << kPlayer << "Position" << QVariant(qlonglong(0));
+        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
+    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
+    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
 }
 
-void TstMpris::identity() {
+void TstMediaControlsE2e::identity() {
     QFETCH(QString, interface);
     QFETCH(QString, name);
     QFETCH(QVariant, expected);
     QCOMPARE(property(interface, name), expected);
 }
 
-void TstMpris::statusAndMetadataFollowThePlayedEntry() {
+void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
     QCOMPARE(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip #1.mp4"));
@@ -229,7 +244,7 @@ void TstMpris::statusAndMetadataFollowThePlayedEntry() {
                 .startsWith(QLatin1String("/org/dorvella/entry/")));
     // The fixture is two seconds long.
     QVERIFY(qAbs(now.value(QStringLiteral("mpris:length")).toLongLong() - 2000000) <= 100000);
-    QTRY_VERIFY(property(kPlayer, QStringLiteral("Position")).toLongLong() > 0);
+    QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > 0);
     // The panel heard the new entry too.
     bool heard = false;
     for (const QVariantMap& changed : announced_)
@@ -246,67 +261,70 @@ void TstMpris::statusAndMetadataFollowThePlayedEntry() {
              QStringLiteral("clip #1.mp4"));
 }
 
-void TstMpris::playPausePausesAndResumes() {
+void TstMediaControlsE2e::playPausePausesAndResumes() {
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
     auto* button = wmp()->findChild<QToolButton*>(QStringLiteral("playPause"));
     QVERIFY(button);
 
-    QCOMPARE(call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Paused);
+    QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(model().now().state, player::EngineState::Paused);
     QCOMPARE(status(), QStringLiteral("Paused"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Paused")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Play"));  // the button offers to resume
-    const qlonglong at = property(kPlayer, QStringLiteral("Position")).toLongLong();
+    const qlonglong at = property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong();
 
     announced_.clear();
-    QCOMPARE(call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Playing);
+    QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(model().now().state, player::EngineState::Playing);
     QCOMPARE(status(), QStringLiteral("Playing"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Pause"));
     // Resumed where it was paused, not from the beginning.
-    QTRY_VERIFY(property(kPlayer, QStringLiteral("Position")).toLongLong() > at);
+    QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > at);
 }
 
 // Play while playing and Pause while paused change nothing, as the one
 // play/pause button offers only the other; Stop acts as the stop button.
-void TstMpris::transportActsOnlyAsTheButtonsWould() {
+void TstMediaControlsE2e::transportActsOnlyAsTheButtonsWould() {
     // Nothing loaded: the buttons are disabled, and so is the transport.
     for (const char* method : {"Play", "PlayPause", "Stop"})
-        QCOMPARE(call(kPlayer, QLatin1String(method)).type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(wmp()->state(), player::EngineState::Empty);
+        QCOMPARE(call(kMprisPlayerInterface, QLatin1String(method)).type(),
+                 QDBusMessage::ReplyMessage);
+    QCOMPARE(model().now().state, player::EngineState::Empty);
 
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
-    call(kPlayer, QStringLiteral("Play"));
-    QCOMPARE(wmp()->state(), player::EngineState::Playing);
-    call(kPlayer, QStringLiteral("Pause"));
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Paused);
-    call(kPlayer, QStringLiteral("Pause"));
-    QCOMPARE(wmp()->state(), player::EngineState::Paused);
-    call(kPlayer, QStringLiteral("Play"));
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Playing);
-    call(kPlayer, QStringLiteral("Stop"));
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Stopped);
+    call(kMprisPlayerInterface, QStringLiteral("Play"));
+    QCOMPARE(model().now().state, player::EngineState::Playing);
+    call(kMprisPlayerInterface, QStringLiteral("Pause"));
+    QTRY_COMPARE(model().now().state, player::EngineState::Paused);
+    call(kMprisPlayerInterface, QStringLiteral("Pause"));
+    QCOMPARE(model().now().state, player::EngineState::Paused);
+    call(kMprisPlayerInterface, QStringLiteral("Play"));
+    QTRY_COMPARE(model().now().state, player::EngineState::Playing);
+    call(kMprisPlayerInterface, QStringLiteral("Stop"));
+    QTRY_COMPARE(model().now().state, player::EngineState::Stopped);
     QCOMPARE(status(), QStringLiteral("Stopped"));
     // Next and Previous are offered by the protocol, and do nothing here.
-    call(kPlayer, QStringLiteral("Next"));
-    QCOMPARE(wmp()->state(), player::EngineState::Stopped);
+    call(kMprisPlayerInterface, QStringLiteral("Next"));
+    QCOMPARE(model().now().state, player::EngineState::Stopped);
 }
 
-void TstMpris::volumeBothWays() {
-    const QDBusMessage reply =
-        call(kProperties, QStringLiteral("Set"),
-             {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.3))});
+void TstMediaControlsE2e::volumeBothWays() {
+    const QDBusMessage reply = call(
+        kProperties, QStringLiteral("Set"),
+        {kMprisPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.3))});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(wmp()->volume(), 30);
-    wmp()->setVolume(70);
+    QCOMPARE(model().now().volume, 30);
+    model().setVolume(70);
     QTRY_COMPARE(announced_.last().value(QStringLiteral("Volume")).toDouble(), 0.7);
-    QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.7);
+    QCOMPARE(property(kMprisPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.7);
 }
 
 // Each seek moves the playing item and is told with Seeked; a request the
 // protocol says to ignore moves nothing and tells nothing.
-void TstMpris::seekFromTheDesktop_data() {
+void TstMediaControlsE2e::seekFromTheDesktop_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<qlonglong>("argument");  // microseconds
     QTest::addColumn<double>("expected");     // seconds; negative: not moved
@@ -320,12 +338,12 @@ void TstMpris::seekFromTheDesktop_data() {
     QTest::newRow("Seek back past the beginning") << "Seek" << qlonglong(-60000000) << 0.0;
 }
 
-void TstMpris::seekFromTheDesktop() {
+void TstMediaControlsE2e::seekFromTheDesktop() {
     QFETCH(QString, how);
     QFETCH(qlonglong, argument);
     QFETCH(double, expected);
     playSilence(10, QStringLiteral("long.wav"));
-    QTRY_COMPARE(property(kPlayer, QStringLiteral("CanSeek")), QVariant(true));
+    QTRY_COMPARE(property(kMprisPlayerInterface, QStringLiteral("CanSeek")), QVariant(true));
     const QString track =
         metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
     QVERIFY(track.startsWith(QLatin1String("/org/dorvella/entry/")));
@@ -341,12 +359,12 @@ void TstMpris::seekFromTheDesktop() {
         QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 10000);
         QCOMPARE(tool.exitCode(), 0);
     } else if (how == QLatin1String("Seek")) {
-        QCOMPARE(call(kPlayer, how, {argument}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(call(kMprisPlayerInterface, how, {argument}).type(), QDBusMessage::ReplyMessage);
     } else {
         const QString to = how.endsWith(QLatin1String("other"))
                                ? QStringLiteral("/org/dorvella/entry/999")
                                : track;
-        QCOMPARE(call(kPlayer, QStringLiteral("SetPosition"),
+        QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
                       {QVariant::fromValue(QDBusObjectPath(to)), argument})
                      .type(),
                  QDBusMessage::ReplyMessage);
@@ -354,7 +372,7 @@ void TstMpris::seekFromTheDesktop() {
 
     if (expected < 0) {
         // The reply came after the request was handled; no signal is on its way.
-        QCOMPARE(wmp()->state(), player::EngineState::Playing);
+        QCOMPARE(model().now().state, player::EngineState::Playing);
         QVERIFY(seeks_.isEmpty());
         QVERIFY2(position() >= before, qPrintable(QString::number(position())));
         return;
@@ -372,7 +390,7 @@ void TstMpris::seekFromTheDesktop() {
 }
 
 // The user's own seek, with the seek bar's keys, is told as the desktop's are.
-void TstMpris::seekBarSendsSeeked() {
+void TstMediaControlsE2e::seekBarSendsSeeked() {
     playSilence(10, QStringLiteral("long.wav"));
     auto* seek = wmp()->findChild<QSlider*>(QStringLiteral("seek"));
     QVERIFY(seek);
@@ -393,7 +411,7 @@ void TstMpris::seekBarSendsSeeked() {
 
 // The panel never shows the new entry's name with the length of the one
 // before: the first announcement of the new entry carries both.
-void TstMpris::entryChangeTellsTitleAndLengthTogether() {
+void TstMediaControlsE2e::entryChangeTellsTitleAndLengthTogether() {
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("first.mp4"));
     QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/second.wav")), 10));
     addEntry(QStringLiteral("second.wav"));
@@ -423,14 +441,14 @@ void TstMpris::entryChangeTellsTitleAndLengthTogether() {
         first.value(QStringLiteral("xesam:url")).toString().endsWith(QLatin1String("second.wav")));
 }
 
-void TstMpris::openUriIsNotSupported() {
+void TstMediaControlsE2e::openUriIsNotSupported() {
     const QDBusMessage reply = call(
-        kPlayer, QStringLiteral("OpenUri"),
+        kMprisPlayerInterface, QStringLiteral("OpenUri"),
         {QUrl::fromLocalFile(fixture(QStringLiteral("sample.mp3"))).toString(QUrl::FullyEncoded)});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
-    QCOMPARE(wmp()->state(), player::EngineState::Empty);
+    QCOMPARE(model().now().state, player::EngineState::Empty);
 }
 
-QTEST_MAIN(TstMpris)
-#include "tst_mpris.moc"
+QTEST_MAIN(TstMediaControlsE2e)
+#include "tst_media_controls_e2e.moc"
