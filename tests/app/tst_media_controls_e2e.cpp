@@ -225,7 +225,7 @@ void TstMediaControlsE2e::identity() {
 
 void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
     QCOMPARE(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-             QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+             mpris::kNoTrack);
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip #1.mp4"));
     const QString path = tmp_->filePath(QStringLiteral("music/clip #1.mp4"));
 
