@@ -22,6 +22,7 @@ namespace dorvella::mpris {
 
 inline const QString kMprisService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
 inline const QString kMprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
+inline const QString kMprisRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 inline const QString kMprisPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 class MediaControls : public QObject {

@@ -5,6 +5,7 @@
 // program keeps Qt's screen-reader bridge off the stopped bus, and the
 // programs it starts do not inherit the address it gave the bridge; a bus
 // that is only slow keeps the screen reader.
+#include "mpris/mpris.h"
 #include "platform/bus.h"
 #include "private_bus.h"
 #include "window_run.h"
@@ -30,7 +31,7 @@ using window_run::fixture;
 
 namespace {
 
-const QString kService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
+const QString kService = mpris::kMprisService;
 const QString kClient = QStringLiteral("tst_stopped_bus client");
 // Where the help picture is, from the window's client area (layout.h's
 // twips at 15 to the pixel): its middle.

@@ -1,39 +1,166 @@
-// The desktop's media controls (MPRIS) of the real window, seen from another
-// connection on a private session bus (the test runs under dbus-run-session):
-// the name and the identity, status and metadata following a played entry,
-// the transport acting on the player as its own buttons do, seeks from the
-// desktop and from the seek bar, each told with Seeked.
-#include "browsing.h"
-#include "core/version.h"
-#include "player/wav.h"
-#include "window_run.h"
+// The desktop's media controls (MPRIS) against a stand-in player, seen from a
+// second connection on a private session bus as a desktop's panel sees them
+// (the test runs under dbus-run-session): the name and the identity, the
+// properties following the player and told only when they change, a new
+// entry told once open, the transport's calls reaching the player, the
+// volume both ways, Seeked, and what is refused. No window and no media:
+// tst_media_controls_e2e proves the window wires its player to them.
+#include "mpris/mpris.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QSlider>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QToolButton>
-#include <QUrl>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 
 using namespace dorvella;
-using dorvella::app::MainWindow;
-using window_run::clocked;
-using window_run::fixture;
+using mpris::kMprisPath;
+using mpris::kMprisPlayerInterface;
+using mpris::kMprisRootInterface;
+using mpris::kMprisService;
+using player::EngineState;
+using player::PlayerState;
+
+Q_DECLARE_METATYPE(dorvella::player::PlayerState)
 
 namespace {
 
-const QString kService = QStringLiteral("org.mpris.MediaPlayer2.dorvella");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kClient = QStringLiteral("tst_mpris client");
+const QString kDesktopEntry = QStringLiteral("dorvella-test");
+
+// The player as the media controls see it: what it is now is whatever the
+// test sets; each command is recorded as received, and acts only when now()
+// offers it, as the program's model does. What it does is told the way the
+// model's owner tells the controls: changed() and seeked().
+class StandInPlayer : public player::Transport {
+public:
+    PlayerState state;
+    double at = 0.0;  // the position, seconds
+    QStringList calls;
+    std::function<void()> changed = [] {};
+    std::function<void(double)> seeked = [](double) {};
+
+    // What the player is now, told to its owner.
+    void put(const PlayerState& now) {
+        state = now;
+        changed();
+    }
+
+    PlayerState now() const override { return state; }
+    double position() const override { return at; }
+    void playPause() override {
+        calls << QStringLiteral("playPause");
+        toggle();
+    }
+    void play() override {
+        calls << QStringLiteral("play");
+        if (state.state != EngineState::Playing) toggle();
+    }
+    void pause() override {
+        calls << QStringLiteral("pause");
+        if (state.state == EngineState::Playing) toggle();
+    }
+    void stop() override {
+        calls << QStringLiteral("stop");
+        if (!state.canStop()) return;
+        state.state = EngineState::Stopped;
+        changed();
+    }
+    void seek(double seconds) override {
+        calls << QStringLiteral("seek %1").arg(seconds);
+        if (!state.canSeek()) return;
+        at = std::clamp(seconds, 0.0, state.length());
+        seeked(at);
+    }
+    void setVolume(int percent) override {
+        calls << QStringLiteral("setVolume %1").arg(percent);
+        state.volume = std::clamp(percent, 0, 100);
+        changed();
+    }
+
+private:
+    void toggle() {
+        if (!state.canPlayPause()) return;
+        state.state =
+            state.state == EngineState::Playing ? EngineState::Paused : EngineState::Playing;
+        changed();
+    }
+};
+
+const QString kTrackA = QStringLiteral("/org/dorvella/entry/1");
+const QString kTrackB = QStringLiteral("/org/dorvella/entry/2");
+const QString kUrlA = QStringLiteral("file:///music/a%20%231.mp3");
+const QString kUrlB = QStringLiteral("file:///music/b.ogg");
+
+// The first entry, ten seconds long, playing two seconds in.
+PlayerState playing() {
+    PlayerState now;
+    now.state = EngineState::Playing;
+    now.duration = 10.0;
+    now.path = QStringLiteral("/music/a #1.mp3");
+    now.name = QStringLiteral("a #1.mp3");
+    now.entry = 1;
+    return now;
+}
+
+PlayerState with(PlayerState now, const std::function<void(PlayerState&)>& change) {
+    change(now);
+    return now;
+}
+
+PlayerState in(EngineState state) {
+    return with(playing(), [state](PlayerState& s) { s.state = state; });
+}
+
+// The second entry put, as the player tells it once opened.
+PlayerState second(EngineState state, std::optional<double> duration, const QString& path,
+                   const QString& name) {
+    PlayerState now;
+    now.state = state;
+    now.duration = duration;
+    now.path = path;
+    now.name = name;
+    now.entry = 2;
+    return now;
+}
+
+// Metadata as the test writes it: the track id as its path; length -1: not told.
+QVariantMap metadata(const QString& track, const QString& title, const QString& url,
+                     qlonglong length) {
+    QVariantMap map{{QStringLiteral("mpris:trackid"), track}};
+    if (!title.isEmpty()) map.insert(QStringLiteral("xesam:title"), title);
+    if (!url.isEmpty()) map.insert(QStringLiteral("xesam:url"), url);
+    if (length >= 0) map.insert(QStringLiteral("mpris:length"), length);
+    return map;
+}
+
+QVariantMap metadataA() {
+    return metadata(kTrackA, QStringLiteral("a #1.mp3"), kUrlA, 10000000);
+}
+
+// What came over the bus, in the test's terms: maps from their D-Bus form,
+// object paths as strings.
+QVariant plain(const QVariant& value) {
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (value.userType() == qMetaTypeId<QDBusArgument>() ||
+        value.userType() == QMetaType::QVariantMap) {
+        QVariantMap map = qdbus_cast<QVariantMap>(value);
+        for (auto it = map.begin(); it != map.end(); ++it) it.value() = plain(it.value());
+        return map;
+    }
+    return value;
+}
 
 }  // namespace
 
@@ -43,7 +170,7 @@ public Q_SLOTS:
     // What the bus announced, as a desktop's panel hears it.
     void propertiesChanged(const QString& interface, const QVariantMap& changed,
                            const QStringList&) {
-        if (interface == kPlayer) announced_ << changed;
+        if (interface == kMprisPlayerInterface) announced_ << plain(changed).toMap();
     }
     void seeked(qlonglong position) { seeks_ << position; }
 
@@ -53,90 +180,94 @@ private Q_SLOTS:
     void cleanup();
     void identity_data();
     void identity();
-    void statusAndMetadataFollowThePlayedEntry();
-    void playPausePausesAndResumes();
-    void transportActsOnlyAsTheButtonsWould();
-    void volumeBothWays();
+    void raiseBringsTheWindow();
+    void secondInstanceTakesItsOwnName();
+    void propertiesFollowThePlayer_data();
+    void propertiesFollowThePlayer();
+    void newEntryToldOnceOpen_data();
+    void newEntryToldOnceOpen();
+    void transportReachesThePlayer_data();
+    void transportReachesThePlayer();
     void seekFromTheDesktop_data();
     void seekFromTheDesktop();
-    void seekBarSendsSeeked();
-    void entryChangeTellsTitleAndLengthTogether();
+    void seekedOnThePlayersSeek_data();
+    void seekedOnThePlayersSeek();
+    void positionIsReadWhenAsked_data();
+    void positionIsReadWhenAsked();
+    void volumeFromTheDesktop_data();
+    void volumeFromTheDesktop();
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const { return QDBusConnection(QStringLiteral("tst_mpris client")); }
+    QDBusConnection client() const { return QDBusConnection(kClient); }
+    // The controls on the stand-in as it is now; back once they have a name.
+    void start(const PlayerState& now, const QString& name = kMprisService);
     QDBusMessage call(const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const;
     QVariant property(const QString& interface, const QString& name) const;
-    QVariantMap metadata() const {
-        return qdbus_cast<QVariantMap>(property(kPlayer, QStringLiteral("Metadata")));
-    }
-    QString status() const {
-        return property(kPlayer, QStringLiteral("PlaybackStatus")).toString();
-    }
-    bool announcedStatus(const QString& status) const;
-    void addEntry(const QString& name);
-    void playEntry(const QString& source, const QString& name);
-    void playSilence(int seconds, const QString& name);
-    double position() const {
-        return double(property(kPlayer, QStringLiteral("Position")).toLongLong()) / 1e6;
-    }
-    player::PlayerWidget* wmp() const {
-        return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
-    }
+    QVariant player(const QString& name) const { return property(kMprisPlayerInterface, name); }
+    // The last value announced for `name`; invalid when none was.
+    QVariant lastAnnounced(const QString& name) const;
+    // The names on the bus of any Dorvella.
+    QStringList ourNames() const;
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<MainWindow> window_;
-    // The items the player told finished, by outcome.
-    std::unique_ptr<media::Finishes> finished_;
+    StandInPlayer player_;
+    std::unique_ptr<mpris::MediaControls> controls_;
+    QString service_;  // the name the desktop calls
+    int raises_ = 0;
     QList<QVariantMap> announced_;
     QList<qlonglong> seeks_;
-    QString playerctl_;  // found before PATH leads nowhere; empty when not installed
 };
 
 void TstMpris::initTestCase() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
              "run under dbus-run-session: this test needs a private session bus");
-    playerctl_ = QStandardPaths::findExecutable(QStringLiteral("playerctl"));
-    // Nothing here may reach a real power command.
-    qputenv("PATH", "/nonexistent");
-    const QDBusConnection bus = QDBusConnection::connectToBus(
-        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("tst_mpris client"));
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), kClient);
     QVERIFY(bus.isConnected());
-    QVERIFY(client().connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"),
-                             this, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-    QVERIFY(client().connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
-                             SLOT(seeked(qlonglong))));
-    media::warmUp();
+    QVERIFY(client().connect(QString(), kMprisPath, kProperties,
+                             QStringLiteral("PropertiesChanged"), this,
+                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+    QVERIFY(client().connect(QString(), kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"),
+                             this, SLOT(seeked(qlonglong))));
 }
 
 void TstMpris::init() {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("music"))));
+    player_.state = PlayerState{};
+    player_.at = 0.0;
+    player_.calls.clear();
+    player_.changed = [] {};
+    player_.seeked = [](double) {};
+    raises_ = 0;
     announced_.clear();
     seeks_.clear();
-    // The folder list starts in the current folder: the files are added from there.
-    QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
-    window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
-    finished_ = std::make_unique<media::Finishes>(wmp());
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(kService), 5000);
 }
 
 void TstMpris::cleanup() {
-    finished_.reset();
-    window_.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!client().interface()->isServiceRegistered(kService), 5000);
-    QDir::setCurrent(QDir::tempPath());
-    tmp_.reset();
+    controls_.reset();
+    player_.changed = [] {};
+    player_.seeked = [](double) {};
+    client().interface()->unregisterService(kMprisService);  // taken by a test of its own
+    QTRY_VERIFY_WITH_TIMEOUT(ourNames().isEmpty(), 5000);
 }
 
-// Every call waits with the event loop running: the service answers from
-// this very thread.
+void TstMpris::start(const PlayerState& now, const QString& name) {
+    player_.state = now;
+    controls_ = std::make_unique<mpris::MediaControls>(
+        player_, [this] { ++raises_; }, kDesktopEntry);
+    // Told as the program's window tells them of its model.
+    player_.changed = [this] { controls_->playerChanged(); };
+    player_.seeked = [this](double seconds) { controls_->playerSeeked(seconds); };
+    service_ = name;
+    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(name), 5000);
+}
+
+// Every call waits with the event loop running: the controls answer from
+// this very thread. The reply comes after the call was handled and after
+// whatever it made the controls announce.
 QDBusMessage TstMpris::call(const QString& interface, const QString& method,
                             const QVariantList& arguments) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(service_, kMprisPath, interface, method);
     message.setArguments(arguments);
     return client().call(message, QDBus::BlockWithGui, 5000);
 }
@@ -144,292 +275,354 @@ QDBusMessage TstMpris::call(const QString& interface, const QString& method,
 QVariant TstMpris::property(const QString& interface, const QString& name) const {
     const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
     if (reply.type() != QDBusMessage::ReplyMessage) return {};
-    return reply.arguments().value(0).value<QDBusVariant>().variant();
+    return plain(reply.arguments().value(0).value<QDBusVariant>().variant());
 }
 
-bool TstMpris::announcedStatus(const QString& status) const {
-    for (const QVariantMap& changed : announced_)
-        if (changed.value(QStringLiteral("PlaybackStatus")) == status) return true;
-    return false;
+QVariant TstMpris::lastAnnounced(const QString& name) const {
+    for (auto it = announced_.rbegin(); it != announced_.rend(); ++it)
+        if (it->contains(name)) return it->value(name);
+    return {};
 }
 
-// Adds the file already in the music folder to the playlist with a click.
-void TstMpris::addEntry(const QString& name) {
-    const QString music = tmp_->filePath(QStringLiteral("music"));
-    window_->timer1().setInterval(0);  // no tick moves on while the test looks
-    auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    QVERIFY(browsing::handled(window_->reader(), file1, [file1, music] { file1->setPath(music); }));
-    QVERIFY(window_run::clickEntry(file1, window_run::entryNamed(file1, name)));
-}
-
-// Adds the file to the playlist with a click, and starts it with a tick.
-void TstMpris::playEntry(const QString& source, const QString& name) {
-    QVERIFY(QFile::copy(fixture(source), tmp_->filePath(QStringLiteral("music/") + name)));
-    addEntry(name);
-    window_->Timer1_Timer();
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == player::EngineState::Playing,
-                              qPrintable(wmp()->statusText()), 10000);
-}
-
-// The same with a file of silence, long enough to seek in.
-void TstMpris::playSilence(int seconds, const QString& name) {
-    QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/") + name), seconds));
-    addEntry(name);
-    window_->Timer1_Timer();
-    QTRY_VERIFY2_WITH_TIMEOUT(wmp()->state() == player::EngineState::Playing,
-                              qPrintable(wmp()->statusText()), 10000);
+QStringList TstMpris::ourNames() const {
+    QStringList names = client().interface()->registeredServiceNames().value();
+    names.removeIf([](const QString& name) { return !name.startsWith(kMprisService); });
+    return names;
 }
 
 void TstMpris::identity_data() {
     QTest::addColumn<QString>("interface");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("Identity") << kRoot << "Identity" << QVariant(QStringLiteral("Dorvella"));
-    QTest::newRow("DesktopEntry") << kRoot << "DesktopEntry"
-                                  << QVariant(QString::fromUtf8(dorvella::kAppId));
-    QTest::newRow("CanRaise") << kRoot << "CanRaise" << QVariant(true);
-    QTest::newRow("CanQuit") << kRoot << "CanQuit" << QVariant(false);
-    QTest::newRow("HasTrackList") << kRoot << "HasTrackList" << QVariant(false);
-    QTest::newRow("CanGoNext") << kPlayer << "CanGoNext" << QVariant(false);
-    QTest::newRow("CanGoPrevious") << kPlayer << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("nothing loaded: CanSeek") << kPlayer << "CanSeek" << QVariant(false);
-    QTest::newRow("CanControl") << kPlayer << "CanControl" << QVariant(true);
-    QTest::newRow("nothing loaded: CanPlay") << kPlayer << "CanPlay" << QVariant(false);
+    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
+                              << QVariant(QStringLiteral("Dorvella"));
+    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
+                                  << QVariant(kDesktopEntry);
+    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
+    // The window is closed by the user only.
+    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
+    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
+    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
+    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
+    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
+    QTest::newRow("Rate") << kMprisPlayerInterface << "Rate" << QVariant(1.0);
+    QTest::newRow("nothing loaded: CanPlay")
+        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
+    QTest::newRow("nothing loaded: CanSeek")
+        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
     QTest::newRow("nothing loaded: status")
-        << kPlayer << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
-    QTest::newRow("Volume") << kPlayer << "Volume" << QVariant(0.5);
-    QTest::newRow("Position") << kPlayer << "Position" << QVariant(qlonglong(0));
+        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
+    QTest::newRow("nothing loaded: Metadata")
+        << kMprisPlayerInterface << "Metadata" << QVariant(metadata(mpris::kNoTrack, {}, {}, -1));
+    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
+    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
 }
 
 void TstMpris::identity() {
     QFETCH(QString, interface);
     QFETCH(QString, name);
     QFETCH(QVariant, expected);
+    start(PlayerState{});
     QCOMPARE(property(interface, name), expected);
 }
 
-void TstMpris::statusAndMetadataFollowThePlayedEntry() {
-    QCOMPARE(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-             QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
-    playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip #1.mp4"));
-    const QString path = tmp_->filePath(QStringLiteral("music/clip #1.mp4"));
-
-    QCOMPARE(status(), QStringLiteral("Playing"));
-    QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
-    const QVariantMap now = metadata();
-    QCOMPARE(now.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("clip #1.mp4"));
-    QCOMPARE(now.value(QStringLiteral("xesam:url")).toString(),
-             QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    QVERIFY(now.value(QStringLiteral("xesam:url"))
-                .toString()
-                .endsWith(QLatin1String("clip%20%231.mp4")));
-    QVERIFY(now.value(QStringLiteral("mpris:trackid"))
-                .value<QDBusObjectPath>()
-                .path()
-                .startsWith(QLatin1String("/org/dorvella/entry/")));
-    // The fixture is two seconds long.
-    QVERIFY(qAbs(now.value(QStringLiteral("mpris:length")).toLongLong() - 2000000) <= 100000);
-    QTRY_VERIFY(property(kPlayer, QStringLiteral("Position")).toLongLong() > 0);
-    // The panel heard the new entry too.
-    bool heard = false;
-    for (const QVariantMap& changed : announced_)
-        heard =
-            heard || qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")))
-                             .value(QStringLiteral("xesam:title")) == QStringLiteral("clip #1.mp4");
-    QVERIFY(heard);
-
-    // Played to its end: stopped, the entry still named.
-    QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() >= 1, 10000);
-    QTRY_VERIFY(announcedStatus(QStringLiteral("Stopped")));
-    QCOMPARE(status(), QStringLiteral("Stopped"));
-    QCOMPARE(metadata().value(QStringLiteral("xesam:title")).toString(),
-             QStringLiteral("clip #1.mp4"));
+// Raise brings the window to the front; Quit is there, and does nothing.
+void TstMpris::raiseBringsTheWindow() {
+    start(playing());
+    QCOMPARE(call(kMprisRootInterface, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(raises_, 1);
+    QCOMPARE(call(kMprisRootInterface, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(raises_, 1);
+    QCOMPARE(player_.calls, QStringList());
 }
 
-void TstMpris::playPausePausesAndResumes() {
-    playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
-    auto* button = wmp()->findChild<QToolButton*>(QStringLiteral("playPause"));
-    QVERIFY(button);
-
-    QCOMPARE(call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Paused);
-    QCOMPARE(status(), QStringLiteral("Paused"));
-    QTRY_VERIFY(announcedStatus(QStringLiteral("Paused")));
-    QCOMPARE(button->accessibleName(), QStringLiteral("Play"));  // the button offers to resume
-    const qlonglong at = property(kPlayer, QStringLiteral("Position")).toLongLong();
-
-    announced_.clear();
-    QCOMPARE(call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Playing);
-    QCOMPARE(status(), QStringLiteral("Playing"));
-    QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
-    QCOMPARE(button->accessibleName(), QStringLiteral("Pause"));
-    // Resumed where it was paused, not from the beginning.
-    QTRY_VERIFY(property(kPlayer, QStringLiteral("Position")).toLongLong() > at);
+// A second Dorvella, while the first holds the name, takes the per-instance
+// name and answers there.
+void TstMpris::secondInstanceTakesItsOwnName() {
+    QCOMPARE(client()
+                 .interface()
+                 ->registerService(kMprisService, QDBusConnectionInterface::DontQueueService)
+                 .value(),
+             QDBusConnectionInterface::ServiceRegistered);
+    start(playing(),
+          kMprisService + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
+    QCOMPARE(property(kMprisRootInterface, QStringLiteral("Identity")),
+             QVariant(QStringLiteral("Dorvella")));
+    QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
 }
 
-// Play while playing and Pause while paused change nothing, as the one
-// play/pause button offers only the other; Stop acts as the stop button.
-void TstMpris::transportActsOnlyAsTheButtonsWould() {
-    // Nothing loaded: the buttons are disabled, and so is the transport.
-    for (const char* method : {"Play", "PlayPause", "Stop"})
-        QCOMPARE(call(kPlayer, QLatin1String(method)).type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(wmp()->state(), player::EngineState::Empty);
-
-    playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
-    call(kPlayer, QStringLiteral("Play"));
-    QCOMPARE(wmp()->state(), player::EngineState::Playing);
-    call(kPlayer, QStringLiteral("Pause"));
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Paused);
-    call(kPlayer, QStringLiteral("Pause"));
-    QCOMPARE(wmp()->state(), player::EngineState::Paused);
-    call(kPlayer, QStringLiteral("Play"));
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Playing);
-    call(kPlayer, QStringLiteral("Stop"));
-    QTRY_COMPARE(wmp()->state(), player::EngineState::Stopped);
-    QCOMPARE(status(), QStringLiteral("Stopped"));
-    // Next and Previous are offered by the protocol, and do nothing here.
-    call(kPlayer, QStringLiteral("Next"));
-    QCOMPARE(wmp()->state(), player::EngineState::Stopped);
+// From the first entry playing, the player changes: the desktop is told what
+// differs, and only that; asked afterwards, it answers the same.
+void TstMpris::propertiesFollowThePlayer_data() {
+    QTest::addColumn<PlayerState>("now");
+    QTest::addColumn<QVariantMap>("told");  // empty: nothing is told
+    const QString status = QStringLiteral("PlaybackStatus");
+    const QString canPlay = QStringLiteral("CanPlay");
+    const QString canPause = QStringLiteral("CanPause");
+    const QString canSeek = QStringLiteral("CanSeek");
+    QTest::newRow("paused") << in(EngineState::Paused)
+                            << QVariantMap{{status, QStringLiteral("Paused")}};
+    QTest::newRow("stopped") << in(EngineState::Stopped)
+                             << QVariantMap{{status, QStringLiteral("Stopped")}, {canSeek, false}};
+    QTest::newRow("played to its end")
+        << in(EngineState::Ended)
+        << QVariantMap{{status, QStringLiteral("Stopped")}, {canSeek, false}};
+    QTest::newRow("volume changed in the window")
+        << with(playing(), [](PlayerState& s) { s.volume = 70; })
+        << QVariantMap{{QStringLiteral("Volume"), 0.7}};
+    QTest::newRow("unloaded: no track")
+        << PlayerState{}
+        << QVariantMap{{status, QStringLiteral("Stopped")},
+                       {QStringLiteral("Metadata"), metadata(mpris::kNoTrack, {}, {}, -1)},
+                       {canPlay, false},
+                       {canPause, false},
+                       {canSeek, false}};
+    QTest::newRow("video shows: nothing to tell")
+        << with(playing(), [](PlayerState& s) { s.hasVideo = true; }) << QVariantMap{};
+    QTest::newRow("told again unchanged: nothing to tell") << playing() << QVariantMap{};
 }
 
-void TstMpris::volumeBothWays() {
-    const QDBusMessage reply =
-        call(kProperties, QStringLiteral("Set"),
-             {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.3))});
-    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(wmp()->volume(), 30);
-    wmp()->setVolume(70);
-    QTRY_COMPARE(announced_.last().value(QStringLiteral("Volume")).toDouble(), 0.7);
-    QCOMPARE(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.7);
+void TstMpris::propertiesFollowThePlayer() {
+    QFETCH(PlayerState, now);
+    QFETCH(QVariantMap, told);
+    start(playing());
+    QCOMPARE(player(QStringLiteral("Metadata")), QVariant(metadataA()));
+
+    player_.put(now);
+    if (told.isEmpty()) {
+        // The reply to a call comes after anything the change announced.
+        QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
+        QCOMPARE(announced_, QList<QVariantMap>());
+        return;
+    }
+    QTRY_COMPARE(announced_.size(), 1);
+    QCOMPARE(announced_.first(), told);
+    for (auto it = told.begin(); it != told.end(); ++it) QCOMPARE(player(it.key()), it.value());
+    QCOMPARE(announced_.size(), 1);
 }
 
-// Each seek moves the playing item and is told with Seeked; a request the
-// protocol says to ignore moves nothing and tells nothing.
+// A new entry is told once the player has opened it (or failed to): its name
+// and its length together, never the new name with the length before. While
+// it opens, asked or told, the desktop sees the entry before.
+void TstMpris::newEntryToldOnceOpen_data() {
+    QTest::addColumn<PlayerState>("opened");
+    QTest::addColumn<QVariantMap>("told");
+    QTest::newRow("next plays") << second(EngineState::Playing, 20.0,
+                                          QStringLiteral("/music/b.ogg"), QStringLiteral("b.ogg"))
+                                << metadata(kTrackB, QStringLiteral("b.ogg"), kUrlB, 20000000);
+    QTest::newRow("next fails") << second(EngineState::Failed, 0.0, QStringLiteral("/music/b.ogg"),
+                                          QStringLiteral("b.ogg"))
+                                << metadata(kTrackB, QStringLiteral("b.ogg"), kUrlB, -1);
+    // The same file from a new entry is a new track to the desktop.
+    QTest::newRow("same file again")
+        << second(EngineState::Playing, 10.0, QStringLiteral("/music/a #1.mp3"),
+                  QStringLiteral("a #1.mp3"))
+        << metadata(kTrackB, QStringLiteral("a #1.mp3"), kUrlA, 10000000);
+}
+
+void TstMpris::newEntryToldOnceOpen() {
+    QFETCH(PlayerState, opened);
+    QFETCH(QVariantMap, told);
+    start(playing());
+
+    player_.put(second(EngineState::Opening, std::nullopt, opened.path, opened.name));
+    // Nothing may be asked of an item that opens; the entry told stays.
+    QTRY_COMPARE(announced_.size(), 1);
+    QCOMPARE(announced_.first(), (QVariantMap{{QStringLiteral("CanPlay"), false},
+                                              {QStringLiteral("CanPause"), false},
+                                              {QStringLiteral("CanSeek"), false}}));
+    QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
+    QCOMPARE(player(QStringLiteral("Metadata")), QVariant(metadataA()));
+
+    player_.put(opened);
+    QTRY_COMPARE(announced_.size(), 2);
+    QCOMPARE(announced_.last().value(QStringLiteral("Metadata")), QVariant(told));
+    QCOMPARE(player(QStringLiteral("Metadata")), QVariant(told));
+}
+
+// Each call reaches the player; the player acts only when it offers that
+// action, and the desktop hears the status that follows.
+void TstMpris::transportReachesThePlayer_data() {
+    QTest::addColumn<PlayerState>("from");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("status");  // after
+    const PlayerState paused = in(EngineState::Paused);
+    QTest::newRow("PlayPause while playing")
+        << playing() << "PlayPause" << QStringList{"playPause"} << "Paused";
+    QTest::newRow("PlayPause while paused")
+        << paused << "PlayPause" << QStringList{"playPause"} << "Playing";
+    QTest::newRow("Pause while playing")
+        << playing() << "Pause" << QStringList{"pause"} << "Paused";
+    QTest::newRow("Pause while paused") << paused << "Pause" << QStringList{"pause"} << "Paused";
+    QTest::newRow("Play while paused") << paused << "Play" << QStringList{"play"} << "Playing";
+    QTest::newRow("Play while playing") << playing() << "Play" << QStringList{"play"} << "Playing";
+    QTest::newRow("Play once ended")
+        << in(EngineState::Ended) << "Play" << QStringList{"play"} << "Playing";
+    QTest::newRow("Stop while playing") << playing() << "Stop" << QStringList{"stop"} << "Stopped";
+    QTest::newRow("Stop while paused") << paused << "Stop" << QStringList{"stop"} << "Stopped";
+    QTest::newRow("PlayPause with nothing loaded")
+        << PlayerState{} << "PlayPause" << QStringList{"playPause"} << "Stopped";
+    QTest::newRow("Play with nothing loaded")
+        << PlayerState{} << "Play" << QStringList{"play"} << "Stopped";
+    // The playlist moves on only when the playing entry has ended or failed.
+    QTest::newRow("Next") << playing() << "Next" << QStringList{} << "Playing";
+    QTest::newRow("Previous") << playing() << "Previous" << QStringList{} << "Playing";
+}
+
+void TstMpris::transportReachesThePlayer() {
+    QFETCH(PlayerState, from);
+    QFETCH(QString, method);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, status);
+    start(from);
+    const QVariant before = player(QStringLiteral("PlaybackStatus"));
+
+    QCOMPARE(call(kMprisPlayerInterface, method).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(player_.calls, calls);
+    QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(status));
+    if (before == QVariant(status))
+        QVERIFY(!lastAnnounced(QStringLiteral("PlaybackStatus")).isValid());
+    else
+        QTRY_COMPARE(lastAnnounced(QStringLiteral("PlaybackStatus")), QVariant(status));
+}
+
+// A relative Seek from where the item is, never before its beginning; a
+// SetPosition only for the entry playing and within its length. The player
+// tells where it went, and the desktop hears it with Seeked.
 void TstMpris::seekFromTheDesktop_data() {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<PlayerState>("from");    // two seconds in
+    QTest::addColumn<QString>("track");       // empty: Seek, else SetPosition of it
     QTest::addColumn<qlonglong>("argument");  // microseconds
-    QTest::addColumn<double>("expected");     // seconds; negative: not moved
-    QTest::newRow("playerctl position 5") << "playerctl" << qlonglong(5000000) << 5.0;
-    QTest::newRow("SetPosition 7 s") << "SetPosition" << qlonglong(7000000) << 7.0;
-    QTest::newRow("SetPosition past the end") << "SetPosition" << qlonglong(60000000) << -1.0;
-    QTest::newRow("SetPosition before the beginning") << "SetPosition" << qlonglong(-1) << -1.0;
-    QTest::newRow("SetPosition of another entry")
-        << "SetPosition other" << qlonglong(5000000) << -1.0;
-    QTest::newRow("Seek 4 s on") << "Seek" << qlonglong(4000000) << 4.0;
-    QTest::newRow("Seek back past the beginning") << "Seek" << qlonglong(-60000000) << 0.0;
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<qlonglong>("seeked");  // microseconds; -1: none
+    const auto seek = [](const char* name, const PlayerState& from, qlonglong argument,
+                         const char* call, qlonglong seeked) {
+        QTest::newRow(name) << from << QString() << argument
+                            << QStringList{QString::fromLatin1(call)} << seeked;
+    };
+    seek("Seek 4 s on", playing(), 4000000, "seek 6", 6000000);
+    seek("Seek 1.5 s back", playing(), -1500000, "seek 0.5", 500000);
+    seek("Seek back past the beginning", playing(), -60000000, "seek 0", 0);
+    // The player keeps within the item's length.
+    seek("Seek on past the end", playing(), 60000000, "seek 62", 10000000);
+    seek("Seek while paused", in(EngineState::Paused), 1000000, "seek 3", 3000000);
+    seek("Seek while stopped", in(EngineState::Stopped), 1000000, "seek 3", -1);
+    const auto setPosition = [](const char* name, const QString& track, qlonglong argument,
+                                const QStringList& calls, qlonglong seeked) {
+        QTest::newRow(name) << playing() << track << argument << calls << seeked;
+    };
+    setPosition("SetPosition 7 s", kTrackA, 7000000, {"seek 7"}, 7000000);
+    setPosition("SetPosition at the end", kTrackA, 10000000, {"seek 10"}, 10000000);
+    setPosition("SetPosition past the end", kTrackA, 10000001, {}, -1);
+    setPosition("SetPosition before the beginning", kTrackA, -1, {}, -1);
+    setPosition("SetPosition of another entry", QStringLiteral("/org/dorvella/entry/999"), 5000000,
+                {}, -1);
+    setPosition("SetPosition of no track", mpris::kNoTrack, 5000000, {}, -1);
 }
 
 void TstMpris::seekFromTheDesktop() {
-    QFETCH(QString, how);
+    QFETCH(PlayerState, from);
+    QFETCH(QString, track);
     QFETCH(qlonglong, argument);
-    QFETCH(double, expected);
-    playSilence(10, QStringLiteral("long.wav"));
-    QTRY_COMPARE(property(kPlayer, QStringLiteral("CanSeek")), QVariant(true));
-    const QString track =
-        metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
-    QVERIFY(track.startsWith(QLatin1String("/org/dorvella/entry/")));
-    // Begun a little way in, so that a seek back is seen as one.
-    QTRY_VERIFY(position() >= 0.5);
-    const double before = position();
+    QFETCH(QStringList, calls);
+    QFETCH(qlonglong, seeked);
+    player_.at = 2.0;
+    start(from);
 
-    if (how == QLatin1String("playerctl")) {
-        if (playerctl_.isEmpty()) QSKIP("playerctl is not installed (scripts/deps.sh --test)");
-        QProcess tool;
-        tool.start(playerctl_, {QStringLiteral("--player=dorvella"), QStringLiteral("position"),
-                                QString::number(double(argument) / 1e6)});
-        QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 10000);
-        QCOMPARE(tool.exitCode(), 0);
-    } else if (how == QLatin1String("Seek")) {
-        QCOMPARE(call(kPlayer, how, {argument}).type(), QDBusMessage::ReplyMessage);
-    } else {
-        const QString to = how.endsWith(QLatin1String("other"))
-                               ? QStringLiteral("/org/dorvella/entry/999")
-                               : track;
-        QCOMPARE(call(kPlayer, QStringLiteral("SetPosition"),
-                      {QVariant::fromValue(QDBusObjectPath(to)), argument})
-                     .type(),
-                 QDBusMessage::ReplyMessage);
-    }
-
-    if (expected < 0) {
-        // The reply came after the request was handled; no signal is on its way.
-        QCOMPARE(wmp()->state(), player::EngineState::Playing);
-        QVERIFY(seeks_.isEmpty());
-        QVERIFY2(position() >= before, qPrintable(QString::number(position())));
+    const QDBusMessage reply = track.isEmpty()
+                                   ? call(kMprisPlayerInterface, QStringLiteral("Seek"), {argument})
+                                   : call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
+                                          {QVariant::fromValue(QDBusObjectPath(track)), argument});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(player_.calls, calls);
+    if (seeked < 0) {
+        QCOMPARE(seeks_, QList<qlonglong>());
+        QCOMPARE(player(QStringLiteral("Position")), QVariant(qlonglong(2000000)));
         return;
     }
-    // A relative seek goes from where the item was when it came.
-    const double target =
-        how == QLatin1String("Seek") && expected > 0 ? before + expected : expected;
-    QTRY_COMPARE(seeks_.size(), 1);
-    const double told = double(seeks_.first()) / 1e6;
-    QVERIFY2(told >= target - 0.05 && told <= target + 0.5, qPrintable(QString::number(told)));
-    // The item goes on from there.
-    QVERIFY2(position() >= told - 0.05 && position() <= told + 1.0,
-             qPrintable(QString::number(position())));
-    QTRY_VERIFY(position() > told + 0.2);
+    QTRY_COMPARE(seeks_, QList<qlonglong>{seeked});
+    QCOMPARE(player(QStringLiteral("Position")), QVariant(seeked));
 }
 
-// The user's own seek, with the seek bar's keys, is told as the desktop's are.
-void TstMpris::seekBarSendsSeeked() {
-    playSilence(10, QStringLiteral("long.wav"));
-    auto* seek = wmp()->findChild<QSlider*>(QStringLiteral("seek"));
-    QVERIFY(seek);
-    QTRY_VERIFY(seek->isEnabled());
-    seek->setFocus();
-    // Five seconds on from where the bar stands, however long it took to get there.
-    const double from = seek->value() / 1000.0;
-    QTest::keyClick(seek, Qt::Key_PageUp);
-    QTRY_COMPARE(seeks_.size(), 1);
-    const double told = double(seeks_.first()) / 1e6;
-    QVERIFY2(told >= from + 4.95 && told <= from + 6.0,
-             qPrintable(QStringLiteral("%1 s told, from %2 s").arg(told).arg(from)));
-    QVERIFY(position() >= told - 0.05);
-    QTest::keyClick(seek, Qt::Key_Home);  // back to the beginning
-    QTRY_COMPARE(seeks_.size(), 2);
-    QVERIFY2(seeks_.last() < 500000, qPrintable(QString::number(seeks_.last())));
+// The player's own seeks (its seek bar) are told as the desktop's are.
+void TstMpris::seekedOnThePlayersSeek_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qlonglong>("told");
+    QTest::newRow("the beginning") << 0.0 << qlonglong(0);
+    QTest::newRow("3.25 s") << 3.25 << qlonglong(3250000);
+    QTest::newRow("rounded, not cut") << 2.0000006 << qlonglong(2000001);
 }
 
-// The panel never shows the new entry's name with the length of the one
-// before: the first announcement of the new entry carries both.
-void TstMpris::entryChangeTellsTitleAndLengthTogether() {
-    playEntry(QStringLiteral("sample.mp4"), QStringLiteral("first.mp4"));
-    QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/second.wav")), 10));
-    addEntry(QStringLiteral("second.wav"));
-    announced_.clear();
-    auto* list1 = window_->control<ListBox>(QStringLiteral("List1"));
-    QVERIFY(
-        window_run::clickEntry(list1, window_run::entryNamed(list1, QStringLiteral("second.wav"))));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"), 10000);
-
-    QTRY_VERIFY(!announced_.isEmpty());
-    QVariantMap first;
-    for (const QVariantMap& changed : announced_) {
-        const QVariantMap told = qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")));
-        if (told.value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav")) {
-            first = told;
-            break;
-        }
-        // Nothing of the entry before is told anew meanwhile.
-        QVERIFY2(!changed.contains(QStringLiteral("Metadata")),
-                 qPrintable(told.value(QStringLiteral("xesam:title")).toString()));
-    }
-    QVERIFY(!first.isEmpty());
-    QVERIFY2(qAbs(first.value(QStringLiteral("mpris:length")).toLongLong() - 10000000) <= 100000,
-             qPrintable(first.value(QStringLiteral("mpris:length")).toString()));
-    QVERIFY(
-        first.value(QStringLiteral("xesam:url")).toString().endsWith(QLatin1String("second.wav")));
+void TstMpris::seekedOnThePlayersSeek() {
+    QFETCH(double, seconds);
+    QFETCH(qlonglong, told);
+    start(playing());
+    controls_->playerSeeked(seconds);
+    QTRY_COMPARE(seeks_, QList<qlonglong>{told});
+    QCOMPARE(announced_, QList<QVariantMap>());
 }
 
+// The position moves on all the time: read when asked, never announced.
+void TstMpris::positionIsReadWhenAsked_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qlonglong>("told");
+    QTest::newRow("the beginning") << 0.0 << qlonglong(0);
+    QTest::newRow("2.5 s") << 2.5 << qlonglong(2500000);
+    QTest::newRow("rounded, not cut") << 2.0000006 << qlonglong(2000001);
+}
+
+void TstMpris::positionIsReadWhenAsked() {
+    QFETCH(double, seconds);
+    QFETCH(qlonglong, told);
+    start(playing());
+    player_.at = seconds;
+    QCOMPARE(player(QStringLiteral("Position")), QVariant(told));
+    QCOMPARE(announced_, QList<QVariantMap>());
+    QCOMPARE(seeks_, QList<qlonglong>());
+}
+
+// The desktop's volume goes to the player in percent, within 0..100; the
+// player tells its new volume, and the desktop hears it back.
+void TstMpris::volumeFromTheDesktop_data() {
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<double>("after");
+    QTest::newRow("0.3") << 0.3 << QStringList{"setVolume 30"} << 0.3;
+    QTest::newRow("rounded to a percent") << 0.456 << QStringList{"setVolume 46"} << 0.46;
+    QTest::newRow("silent") << 0.0 << QStringList{"setVolume 0"} << 0.0;
+    QTest::newRow("above full") << 1.5 << QStringList{"setVolume 100"} << 1.0;
+    QTest::newRow("below silent") << -0.5 << QStringList{"setVolume 0"} << 0.0;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QStringList{}
+                                  << 0.5;
+}
+
+void TstMpris::volumeFromTheDesktop() {
+    QFETCH(double, volume);
+    QFETCH(QStringList, calls);
+    QFETCH(double, after);
+    start(playing());
+    const QDBusMessage reply = call(kProperties, QStringLiteral("Set"),
+                                    {kMprisPlayerInterface, QStringLiteral("Volume"),
+                                     QVariant::fromValue(QDBusVariant(volume))});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(player_.calls, calls);
+    QCOMPARE(player(QStringLiteral("Volume")), QVariant(after));
+    if (after == 0.5)
+        QCOMPARE(announced_, QList<QVariantMap>());
+    else
+        QTRY_COMPARE(announced_, (QList<QVariantMap>{{{QStringLiteral("Volume"), after}}}));
+}
+
+// The playlist is built in the window only.
 void TstMpris::openUriIsNotSupported() {
-    const QDBusMessage reply = call(
-        kPlayer, QStringLiteral("OpenUri"),
-        {QUrl::fromLocalFile(fixture(QStringLiteral("sample.mp3"))).toString(QUrl::FullyEncoded)});
+    start(PlayerState{});
+    const QDBusMessage reply = call(kMprisPlayerInterface, QStringLiteral("OpenUri"),
+                                    {QStringLiteral("file:///music/c.mp3")});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
-    QCOMPARE(wmp()->state(), player::EngineState::Empty);
+    QCOMPARE(player_.calls, QStringList());
+    QCOMPARE(announced_, QList<QVariantMap>());
 }
 
 QTEST_MAIN(TstMpris)

@@ -1,6 +1,6 @@
 // What the desktop's media controls tell for each state of the player: the
-// mapping alone, without a bus or media (tst_mpris drives the real one).
-#include "app/mpris_properties.h"
+// mapping alone, without a bus or media (tst_mpris drives the controls on a bus).
+#include "mpris/mpris_properties.h"
 
 #include <QDBusObjectPath>
 #include <QTest>
@@ -28,8 +28,12 @@ void TstMprisProperties::stateToProperties_data() {
     QTest::addColumn<qlonglong>("length");  // microseconds; -1: not told
     const auto row = [](const char* name, EngineState state, std::optional<double> duration,
                         const char* status, bool canPlayPause, bool canSeek, qlonglong length) {
-        QTest::newRow(name) << PlayerState{state, duration} << QString::fromLatin1(status)
-                            << canPlayPause << canSeek << length;
+        PlayerState now;
+        now.state = state;
+        now.duration = duration;
+        now.volume = 40;
+        QTest::newRow(name) << now << QString::fromLatin1(status) << canPlayPause << canSeek
+                            << length;
     };
     row("nothing loaded", EngineState::Empty, std::nullopt, "Stopped", false, false, -1);
     // Told as playing at once, its length not yet: it is not known.
@@ -48,8 +52,8 @@ void TstMprisProperties::stateToProperties() {
     QFETCH(bool, canPlayPause);
     QFETCH(bool, canSeek);
     QFETCH(qlonglong, length);
-    const app::MprisEntry entry{QStringLiteral("a #1.mp3"), QStringLiteral("/music/a #1.mp3"), 3};
-    const QVariantMap told = app::playerProperties(now, entry, 40);
+    const mpris::MprisEntry entry{QStringLiteral("a #1.mp3"), QStringLiteral("/music/a #1.mp3"), 3};
+    const QVariantMap told = mpris::playerProperties(now, entry);
 
     QCOMPARE(told.keys(), (QStringList{"CanPause", "CanPlay", "CanSeek", "Metadata",
                                        "PlaybackStatus", "Volume"}));
@@ -68,7 +72,7 @@ void TstMprisProperties::stateToProperties() {
 }
 
 void TstMprisProperties::nothingLoadedHasNoTrack() {
-    const QVariantMap metadata = app::metadata(PlayerState{}, app::MprisEntry{});
+    const QVariantMap metadata = mpris::metadata(PlayerState{}, mpris::MprisEntry{});
     QCOMPARE(metadata.keys(), QStringList{"mpris:trackid"});
     QCOMPARE(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(),
              QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
@@ -76,8 +80,11 @@ void TstMprisProperties::nothingLoadedHasNoTrack() {
 
 // Rounded to the nearest microsecond, not cut.
 void TstMprisProperties::lengthInMicroseconds() {
-    const app::MprisEntry entry{QStringLiteral("a"), QStringLiteral("/a"), 1};
-    const QVariantMap metadata = app::metadata(PlayerState{EngineState::Playing, 2.0000006}, entry);
+    const mpris::MprisEntry entry{QStringLiteral("a"), QStringLiteral("/a"), 1};
+    PlayerState playing;
+    playing.state = EngineState::Playing;
+    playing.duration = 2.0000006;
+    const QVariantMap metadata = mpris::metadata(playing, entry);
     QCOMPARE(metadata.value("mpris:length").toLongLong(), qlonglong(2000001));
 }
 
