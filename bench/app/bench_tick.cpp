@@ -46,13 +46,13 @@ public:
 
 // The two reads of a tick, with the failure that reading the duration of
 // nothing raises.
-void reads(PlayerModel& wmp) {
+void reads(PlayerModel& player) {
     double seconds = 0.0;
     try {
-        seconds = wmp.duration();
+        seconds = player.duration();
     } catch (const RuntimeError&) {
     }
-    seconds += wmp.currentPosition();
+    seconds += player.currentPosition();
     benchmark::DoNotOptimize(seconds);
 }
 
@@ -81,15 +81,15 @@ void prepare(MainWindow& w, const QString& file) {
 // so that every timed tick sees an item playing.
 template <typename Body>
 void whilePlaying(benchmark::State& state, MainWindow& w, Body body) {
-    PlayerModel* wmp = &w.player();
-    const double length = wmp->duration();
+    PlayerModel& player = w.player();
+    const double length = player.duration();
     int n = 0;
     for (auto _ : state) {
         body();
-        if (++n % 64 == 0 && wmp->currentPosition() > length - 0.4) {
+        if (++n % 64 == 0 && player.currentPosition() > length - 0.4) {
             state.PauseTiming();
             startEntry(w);
-            waitUntilOpened(*wmp);
+            waitUntilOpened(player);
             state.ResumeTiming();
         }
     }
@@ -121,7 +121,7 @@ int main(int argc, char* argv[]) {
     // The lists read the folder off the UI thread.
     while (w.reader().inFlight() > 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     w.timer1().setInterval(0);  // the benchmark ticks; the timer must not as well
-    PlayerModel* wmp = &w.player();
+    PlayerModel* player = &w.player();
     auto* lblPS = w.control<dorvella::Label>(QStringLiteral("LblPS"));
 
     const auto idle = [&](auto body) {
@@ -140,14 +140,14 @@ int main(int argc, char* argv[]) {
     const auto reg = [](const char* name, auto fn) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
     };
-    reg("idle/reads", idle([wmp] { reads(*wmp); }));
+    reg("idle/reads", idle([player] { reads(*player); }));
     reg("idle/tick", idle([&w] { w.Timer1_Timer(); }));
     for (const char* file : {"sample.mp3", "sample.mp4"}) {
         const std::string ext =
             QString::fromLatin1(file).section(QLatin1Char('.'), -1).toStdString();
         static std::vector<std::string> names;  // RegisterBenchmark keeps the pointer
         names.push_back(ext + "/reads");
-        reg(names.back().c_str(), playing(file, [wmp] { reads(*wmp); }));
+        reg(names.back().c_str(), playing(file, [player] { reads(*player); }));
         names.push_back(ext + "/tick");
         reg(names.back().c_str(), playing(file, [&w] { w.Timer1_Timer(); }));
         // The status text changes once a second: its repaint, at most once a tick.

@@ -121,7 +121,6 @@ void MainWindow::buildControls() {
     Dir1 = control<DirListBox>(QStringLiteral("Dir1"));
     File1 = control<FileListBox>(QStringLiteral("File1"));
     Drive1 = control<DriveListBox>(QStringLiteral("Drive1"));
-    wmp = control<player::PlayerWidget>(QStringLiteral("wmp"));
     Label5 = control<Label>(QStringLiteral("Label5"));
     Image3 = control<Image>(QStringLiteral("Image3"));
     Label1 = control<Label>(QStringLiteral("Label1"));
@@ -154,7 +153,8 @@ void MainWindow::wireEvents() {
     Label5->onClick = [this] { help_->Label5_Click(); };
     connect(player_.get(), &player::PlayerModel::changed, &wiring_,
             [this](const player::PlayerState& now) {
-                dispatch(this, [&] { stayAwake_->playerChanged(now.playingOrOpening(), now.hasVideo); });
+                dispatch(this,
+                         [&] { stayAwake_->playerChanged(now.playingOrOpening(), now.hasVideo); });
             });
     connect(player_.get(), &player::PlayerModel::changed, &wiring_,
             [this] { mediaControls_->playerChanged(); });

@@ -77,7 +77,6 @@ private:
     DirListBox* Dir1 = nullptr;
     FileListBox* File1 = nullptr;
     DriveListBox* Drive1 = nullptr;
-    player::PlayerWidget* wmp = nullptr;
     Label* Label5 = nullptr;
     Image* Image3 = nullptr;
     Label* Label1 = nullptr;

@@ -35,7 +35,8 @@ PlayerWidget::PlayerWidget(PlayerModel& model, QWidget* parent)
     // Every slot into the player's own code runs inside the error frame.
     connect(&model_, &PlayerModel::changed, this,
             [this](const PlayerState& now) { dispatch(this, [&] { showNow(now); }); });
-    connect(&model_, &PlayerModel::seeked, this, [this] { dispatch(this, [this] { showTime(); }); });
+    connect(&model_, &PlayerModel::seeked, this,
+            [this] { dispatch(this, [this] { showTime(); }); });
     connect(ticker_, &QTimer::timeout, this, [this] { dispatch(this, [this] { showTime(); }); });
     // What the user asks goes to the model, and ends with it.
     PlayerModel* m = &model_;

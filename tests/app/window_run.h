@@ -9,8 +9,8 @@
 #include "browsing.h"
 #include "freeze_watch.h"
 #include "platform/stub_programs.h"
-#include "player/media.h"
 #include "player/engine.h"
+#include "player/media.h"
 
 #include <QDir>
 #include <QFile>

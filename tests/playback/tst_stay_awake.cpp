@@ -51,10 +51,10 @@ public:
 // The player wired to the policy as the window wires them.
 struct PlayerRig {
     explicit PlayerRig(platform::SleepInhibitor& inhibitor) : awake(inhibitor) {
-        QObject::connect(
-            &player, &player::PlayerModel::changed, [this](const player::PlayerState& now) {
-                awake.playerChanged(now.playingOrOpening(), now.hasVideo);
-            });
+        QObject::connect(&player, &player::PlayerModel::changed,
+                         [this](const player::PlayerState& now) {
+                             awake.playerChanged(now.playingOrOpening(), now.hasVideo);
+                         });
     }
     void click(const char* button) {
         auto* b = view.findChild<QToolButton*>(QLatin1String(button));

@@ -478,8 +478,8 @@ void TstPlayerWidget::everyControlIsNamedAndFocusable() {
     }
     // Tab goes through them in the order they are seen.
     QStringList order;
-    for (QWidget* at = view.findChild<QWidget*>("seek")->nextInFocusChain();
-         at && order.size() < 4; at = at->nextInFocusChain())
+    for (QWidget* at = view.findChild<QWidget*>("seek")->nextInFocusChain(); at && order.size() < 4;
+         at = at->nextInFocusChain())
         if (at->focusPolicy() & Qt::TabFocus) order << at->objectName();
     QCOMPARE(order, (QStringList{"playPause", "stop", "mute", "volume"}));
 }
