@@ -35,8 +35,7 @@ MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine
     stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
     endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1, *stayAwake_,
                                                        endFailure_, *this);
-    monitor_ = std::make_unique<playback::Monitor>(*player_, *List1, *List2, *LblPS,
-                                                   [this] { endAction_->run(); });
+    monitor_ = std::make_unique<playback::Monitor>(*player_, *List1, *List2, *LblPS, *endAction_);
     mediaControls_ = std::make_unique<mpris::MediaControls>(
         *player_,
         [this] {

@@ -4,6 +4,7 @@
 
 #include "awake.h"
 #include "core/faces.h"
+#include "end_of_playlist.h"
 #include "platform/power.h"
 
 #include <QObject>
@@ -28,7 +29,7 @@ protected:
     ~FailureNotice() = default;
 };
 
-class EndAction {
+class EndAction final : public EndOfPlaylist {
 public:
     using StartCommand = std::function<void(platform::PowerAction, platform::CommandFinished)>;
 
@@ -45,7 +46,7 @@ public:
     // Step 6 of the tick. The timer keeps running after a command, so a later
     // tick in the last second starts it again; but never while the one
     // started before is still running (it may be asking for a password).
-    void run();
+    void run() override;
 
     // Whether a command started here has not ended yet.
     bool commandRunning() const { return running_; }

@@ -10,8 +10,8 @@ QString statusText(std::int32_t duration, std::int32_t position) {
 }
 
 Monitor::Monitor(Player& player, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
-                 EndAction endAction)
-    : wmp(player), List1(list1), List2(list2), LblPS(lblPS), endAction_(std::move(endAction)) {}
+                 EndOfPlaylist& endAction)
+    : wmp(player), List1(list1), List2(list2), LblPS(lblPS), endAction_(endAction) {}
 
 void Monitor::List1_Click() {
     QString entryPath;
@@ -48,7 +48,7 @@ void Monitor::Timer1_Timer() {
     }
 
     if (lastSecond && lastEntry) {
-        step([&] { endAction_(); });
+        step([&] { endAction_.run(); });
     } else if (pastLastSecond) {
         step([&] { List1.setListIndex(add16(List1.listIndex(), 1)); });
         List1_Click();

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "core/faces.h"
+#include "end_of_playlist.h"
 #include "player.h"
 
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 namespace dorvella::playback {
@@ -17,9 +17,8 @@ QString statusText(std::int32_t duration, std::int32_t position);
 
 class Monitor {
 public:
-    using EndAction = std::function<void()>;
-
-    Monitor(Player& wmp, ListFace& list1, ListFace& list2, CaptionFace& lblPS, EndAction endAction);
+    Monitor(Player& wmp, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
+            EndOfPlaylist& endAction);
 
     void List1_Click();
     void Timer1_Timer();
@@ -34,7 +33,7 @@ private:
     ListFace& List1;
     ListFace& List2;
     CaptionFace& LblPS;
-    EndAction endAction_;
+    EndOfPlaylist& endAction_;
 
     std::int32_t mediaDuration_ = 0;
     bool finished_ = false;

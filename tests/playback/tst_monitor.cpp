@@ -52,8 +52,12 @@ struct Rig {
     StandInPlayer player;
     stand_in::List list1, list2;
     stand_in::Caption lblPS;
-    int endActions = 0;
-    Monitor monitor{player, list1, list2, lblPS, [this] { ++endActions; }};
+    // Counts the end action's runs.
+    struct Ends : playback::EndOfPlaylist {
+        void run() override { ++count; }
+        int count = 0;
+    } ends;
+    Monitor monitor{player, list1, list2, lblPS, ends};
 };
 
 }  // namespace
@@ -162,7 +166,7 @@ void TstMonitor::tick() {
         rig.monitor.Timer1_Timer();
     }
     rig.player.urls.clear();
-    rig.endActions = 0;
+    rig.ends.count = 0;
     rig.player.durationRead = duration;
     rig.player.position = position;
     // The player tells the monitor of a failure and of an end alike.
@@ -177,13 +181,13 @@ void TstMonitor::tick() {
     QCOMPARE(int(rig.list1.listIndex()), selectedAfter);
     if (outcome == QLatin1String("nothing")) {
         QCOMPARE(rig.player.urls, QStringList());
-        QCOMPARE(rig.endActions, 0);
+        QCOMPARE(rig.ends.count, 0);
     } else if (outcome == QLatin1String("end")) {
         QCOMPARE(rig.player.urls, QStringList());
-        QCOMPARE(rig.endActions, 1);
+        QCOMPARE(rig.ends.count, 1);
     } else {
         QCOMPARE(rig.player.urls, QStringList({outcome}));
-        QCOMPARE(rig.endActions, 0);
+        QCOMPARE(rig.ends.count, 0);
     }
 }
 
@@ -195,10 +199,10 @@ void TstMonitor::endedItemCountsOnce() {
     rig.player.position = 0;
     rig.monitor.itemFinished();
     rig.monitor.Timer1_Timer();
-    QCOMPARE(rig.endActions, 1);
+    QCOMPARE(rig.ends.count, 1);
     rig.monitor.Timer1_Timer();
     rig.monitor.Timer1_Timer();
-    QCOMPARE(rig.endActions, 1);
+    QCOMPARE(rig.ends.count, 1);
 }
 
 Q_DECLARE_METATYPE(QList<std::optional<double>>)
@@ -246,7 +250,7 @@ void TstMonitor::lengthTold() {
     QStringList seen;
     for (qsizetype tick = 0; tick < lengths.size(); ++tick) {
         rig.player.urls.clear();
-        rig.endActions = 0;
+        rig.ends.count = 0;
         rig.player.durationRead = lengths.at(tick);
         // Once ended, it no longer plays: its length stays unknown, but it is not opening.
         const bool ended = endsAfterTick >= 0 && tick > endsAfterTick;
@@ -254,7 +258,7 @@ void TstMonitor::lengthTold() {
         rig.player.position = positions.at(tick);
         if (ended && tick == endsAfterTick + 1) rig.monitor.itemFinished();
         rig.monitor.Timer1_Timer();
-        seen << (rig.endActions ? QStringLiteral("end") : rig.player.urls.join(QLatin1Char(',')));
+        seen << (rig.ends.count ? QStringLiteral("end") : rig.player.urls.join(QLatin1Char(',')));
         if (!rig.player.urls.isEmpty()) break;  // the next entry's ticks are another row's
     }
     QCOMPARE(seen, outcomes);
@@ -275,7 +279,7 @@ void TstMonitor::openingPastTheLimitCountsAsFailedOnce() {
     for (int tick = 0; tick < 3; ++tick) rig.monitor.Timer1_Timer();
     QCOMPARE(rig.player.urls, QStringList({"/m/e0.mp3", "/m/e1.mp3"}));
     QCOMPARE(int(rig.list1.listIndex()), 1);
-    QCOMPARE(rig.endActions, 0);
+    QCOMPARE(rig.ends.count, 0);
 }
 
 void TstMonitor::endBeforeAClickDoesNotSkipTheNewEntry() {

@@ -1,0 +1,14 @@
+// What the monitor runs after the last entry's last second: the end action.
+#pragma once
+
+namespace dorvella::playback {
+
+class EndOfPlaylist {
+public:
+    virtual void run() = 0;
+
+protected:
+    ~EndOfPlaylist() = default;
+};
+
+}  // namespace dorvella::playback
