@@ -7,11 +7,11 @@
 // desktop and from the seek bar, each told with Seeked.
 #include "browsing.h"
 #include "core/version.h"
+#include "mpris/desktop_side.h"
 #include "mpris/mpris.h"
 #include "player/wav.h"
 #include "window_run.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -26,30 +26,17 @@
 #include <QUrl>
 
 using namespace dorvella;
+using desktop_side::DesktopSide;
+using desktop_side::kProperties;
 using dorvella::app::MainWindow;
-using dorvella::mpris::kMprisPath;
 using dorvella::mpris::kMprisPlayerInterface;
 using dorvella::mpris::kMprisRootInterface;
 using dorvella::mpris::kMprisService;
 using window_run::clocked;
 using window_run::fixture;
 
-namespace {
-
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-
-}  // namespace
-
 class TstMediaControlsE2e : public QObject {
     Q_OBJECT
-public Q_SLOTS:
-    // What the bus announced, as a desktop's panel hears it.
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList&) {
-        if (interface == kMprisPlayerInterface) announced_ << changed;
-    }
-    void seeked(qlonglong position) { seeks_ << position; }
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -67,18 +54,16 @@ private Q_SLOTS:
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const {
-        return QDBusConnection(QStringLiteral("tst_media_controls_e2e client"));
-    }
+    QDBusConnection client() const { return desktop_.bus(); }
     QDBusMessage call(const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const;
-    QVariant property(const QString& interface, const QString& name) const;
-    QVariantMap metadata() const {
-        return qdbus_cast<QVariantMap>(property(kMprisPlayerInterface, QStringLiteral("Metadata")));
+                      const QVariantList& arguments = {}) const {
+        return desktop_.call(interface, method, arguments);
     }
-    QString status() const {
-        return property(kMprisPlayerInterface, QStringLiteral("PlaybackStatus")).toString();
+    QVariant property(const QString& interface, const QString& name) const {
+        return desktop_.property(interface, name);
     }
+    QVariantMap metadata() const { return desktop_.metadata(); }
+    QString status() const { return desktop_.status(); }
     bool announcedStatus(const QString& status) const;
     void addEntry(const QString& name);
     void playEntry(const QString& source, const QString& name);
@@ -94,38 +79,29 @@ private:
         return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
 
+    // The panel's view, with values as the bus sent them: the track id an
+    // object path.
+    DesktopSide desktop_{QStringLiteral("tst_media_controls_e2e client"),
+                         DesktopSide::Values::AsSent};
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<MainWindow> window_;
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
-    QList<QVariantMap> announced_;
-    QList<qlonglong> seeks_;
     QString playerctl_;  // found before PATH leads nowhere; empty when not installed
 };
 
 void TstMediaControlsE2e::initTestCase() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-             "run under dbus-run-session: this test needs a private session bus");
+    QVERIFY2(desktop_.error().isEmpty(), qPrintable(desktop_.error()));
     playerctl_ = QStandardPaths::findExecutable(QStringLiteral("playerctl"));
     // Nothing here may reach a real power command.
     qputenv("PATH", "/nonexistent");
-    const QDBusConnection bus =
-        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
-                                      QStringLiteral("tst_media_controls_e2e client"));
-    QVERIFY(bus.isConnected());
-    QVERIFY(client().connect(QString(), kMprisPath, kProperties,
-                             QStringLiteral("PropertiesChanged"), this,
-                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-    QVERIFY(client().connect(QString(), kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"),
-                             this, SLOT(seeked(qlonglong))));
     media::warmUp();
 }
 
 void TstMediaControlsE2e::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("music"))));
-    announced_.clear();
-    seeks_.clear();
+    desktop_.clear();
     // The folder list starts in the current folder: the files are added from there.
     QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
@@ -143,24 +119,8 @@ void TstMediaControlsE2e::cleanup() {
     tmp_.reset();
 }
 
-// Every call waits with the event loop running: the service answers from
-// this very thread.
-QDBusMessage TstMediaControlsE2e::call(const QString& interface, const QString& method,
-                                       const QVariantList& arguments) const {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kMprisService, kMprisPath, interface, method);
-    message.setArguments(arguments);
-    return client().call(message, QDBus::BlockWithGui, 5000);
-}
-
-QVariant TstMediaControlsE2e::property(const QString& interface, const QString& name) const {
-    const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
-    if (reply.type() != QDBusMessage::ReplyMessage) return {};
-    return reply.arguments().value(0).value<QDBusVariant>().variant();
-}
-
 bool TstMediaControlsE2e::announcedStatus(const QString& status) const {
-    for (const QVariantMap& changed : announced_)
+    for (const QVariantMap& changed : desktop_.announced())
         if (changed.value(QStringLiteral("PlaybackStatus")) == status) return true;
     return false;
 }
@@ -247,7 +207,7 @@ void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
     QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > 0);
     // The panel heard the new entry too.
     bool heard = false;
-    for (const QVariantMap& changed : announced_)
+    for (const QVariantMap& changed : desktop_.announced())
         heard =
             heard || qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")))
                              .value(QStringLiteral("xesam:title")) == QStringLiteral("clip #1.mp4");
@@ -274,7 +234,7 @@ void TstMediaControlsE2e::playPausePausesAndResumes() {
     QCOMPARE(button->accessibleName(), QStringLiteral("Play"));  // the button offers to resume
     const qlonglong at = property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong();
 
-    announced_.clear();
+    desktop_.clear();
     QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
              QDBusMessage::ReplyMessage);
     QTRY_COMPARE(model().now().state, player::EngineState::Playing);
@@ -318,7 +278,7 @@ void TstMediaControlsE2e::volumeBothWays() {
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(model().now().volume, 30);
     model().setVolume(70);
-    QTRY_COMPARE(announced_.last().value(QStringLiteral("Volume")).toDouble(), 0.7);
+    QTRY_COMPARE(desktop_.announced().last().value(QStringLiteral("Volume")).toDouble(), 0.7);
     QCOMPARE(property(kMprisPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.7);
 }
 
@@ -373,15 +333,15 @@ void TstMediaControlsE2e::seekFromTheDesktop() {
     if (expected < 0) {
         // The reply came after the request was handled; no signal is on its way.
         QCOMPARE(model().now().state, player::EngineState::Playing);
-        QVERIFY(seeks_.isEmpty());
+        QVERIFY(desktop_.seeks().isEmpty());
         QVERIFY2(position() >= before, qPrintable(QString::number(position())));
         return;
     }
     // A relative seek goes from where the item was when it came.
     const double target =
         how == QLatin1String("Seek") && expected > 0 ? before + expected : expected;
-    QTRY_COMPARE(seeks_.size(), 1);
-    const double told = double(seeks_.first()) / 1e6;
+    QTRY_COMPARE(desktop_.seeks().size(), 1);
+    const double told = double(desktop_.seeks().first()) / 1e6;
     QVERIFY2(told >= target - 0.05 && told <= target + 0.5, qPrintable(QString::number(told)));
     // The item goes on from there.
     QVERIFY2(position() >= told - 0.05 && position() <= told + 1.0,
@@ -399,14 +359,15 @@ void TstMediaControlsE2e::seekBarSendsSeeked() {
     // Five seconds on from where the bar stands, however long it took to get there.
     const double from = seek->value() / 1000.0;
     QTest::keyClick(seek, Qt::Key_PageUp);
-    QTRY_COMPARE(seeks_.size(), 1);
-    const double told = double(seeks_.first()) / 1e6;
+    QTRY_COMPARE(desktop_.seeks().size(), 1);
+    const double told = double(desktop_.seeks().first()) / 1e6;
     QVERIFY2(told >= from + 4.95 && told <= from + 6.0,
              qPrintable(QStringLiteral("%1 s told, from %2 s").arg(told).arg(from)));
     QVERIFY(position() >= told - 0.05);
     QTest::keyClick(seek, Qt::Key_Home);  // back to the beginning
-    QTRY_COMPARE(seeks_.size(), 2);
-    QVERIFY2(seeks_.last() < 500000, qPrintable(QString::number(seeks_.last())));
+    QTRY_COMPARE(desktop_.seeks().size(), 2);
+    QVERIFY2(desktop_.seeks().last() < 500000,
+             qPrintable(QString::number(desktop_.seeks().last())));
 }
 
 // The panel never shows the new entry's name with the length of the one
@@ -415,16 +376,16 @@ void TstMediaControlsE2e::entryChangeTellsTitleAndLengthTogether() {
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("first.mp4"));
     QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/second.wav")), 10));
     addEntry(QStringLiteral("second.wav"));
-    announced_.clear();
+    desktop_.clear();
     auto* list1 = window_->control<ListBox>(QStringLiteral("List1"));
     QVERIFY(
         window_run::clickEntry(list1, window_run::entryNamed(list1, QStringLiteral("second.wav"))));
     QTRY_VERIFY_WITH_TIMEOUT(
         metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"), 10000);
 
-    QTRY_VERIFY(!announced_.isEmpty());
+    QTRY_VERIFY(!desktop_.announced().isEmpty());
     QVariantMap first;
-    for (const QVariantMap& changed : announced_) {
+    for (const QVariantMap& changed : desktop_.announced()) {
         const QVariantMap told = qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")));
         if (told.value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav")) {
             first = told;
