@@ -54,22 +54,13 @@ private Q_SLOTS:
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const { return desktop_.bus(); }
-    QDBusMessage call(const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const {
-        return desktop_.call(interface, method, arguments);
-    }
-    QVariant property(const QString& interface, const QString& name) const {
-        return desktop_.property(interface, name);
-    }
-    QVariantMap metadata() const { return desktop_.metadata(); }
-    QString status() const { return desktop_.status(); }
     bool announcedStatus(const QString& status) const;
     void addEntry(const QString& name);
     void playEntry(const QString& source, const QString& name);
     void playSilence(int seconds, const QString& name);
     double position() const {
-        return double(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong()) /
+        return double(desktop_.property(kMprisPlayerInterface, QStringLiteral("Position"))
+                          .toLongLong()) /
                1e6;
     }
     // The player the window puts its entries into; the media controls see it.
@@ -108,13 +99,13 @@ void TstMediaControlsE2e::init() {
     finished_ = std::make_unique<media::Finishes>(&model());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(kMprisService), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop_.bus().interface()->isServiceRegistered(kMprisService), 5000);
 }
 
 void TstMediaControlsE2e::cleanup() {
     finished_.reset();
     window_.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!client().interface()->isServiceRegistered(kMprisService), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop_.bus().interface()->isServiceRegistered(kMprisService), 5000);
     QDir::setCurrent(QDir::tempPath());
     tmp_.reset();
 }
@@ -153,45 +144,23 @@ void TstMediaControlsE2e::playSilence(int seconds, const QString& name) {
 }
 
 void TstMediaControlsE2e::identity_data() {
-    QTest::addColumn<QString>("interface");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("expected");
-    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
-                              << QVariant(QStringLiteral("Dorvella"));
-    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
-                                  << QVariant(QString::fromUtf8(dorvella::kAppId));
-    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
-    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
-    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
-    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
-    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("nothing loaded: CanSeek")
-        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
-    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
-    QTest::newRow("nothing loaded: CanPlay")
-        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
-    QTest::newRow("nothing loaded: status")
-        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
-    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
-    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
+    desktop_side::identityRows(QString::fromUtf8(dorvella::kAppId));
 }
 
 void TstMediaControlsE2e::identity() {
-    QFETCH(QString, interface);
-    QFETCH(QString, name);
-    QFETCH(QVariant, expected);
-    QCOMPARE(property(interface, name), expected);
+    desktop_side::compareIdentity(desktop_);
 }
 
 void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
-    QCOMPARE(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-             mpris::kNoTrack);
+    QCOMPARE(
+        desktop_.metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+        mpris::kNoTrack);
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip #1.mp4"));
     const QString path = tmp_->filePath(QStringLiteral("music/clip #1.mp4"));
 
-    QCOMPARE(status(), QStringLiteral("Playing"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Playing"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
-    const QVariantMap now = metadata();
+    const QVariantMap now = desktop_.metadata();
     QCOMPARE(now.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("clip #1.mp4"));
     QCOMPARE(now.value(QStringLiteral("xesam:url")).toString(),
              QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
@@ -204,7 +173,8 @@ void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
                 .startsWith(QLatin1String("/org/dorvella/entry/")));
     // The fixture is two seconds long.
     QVERIFY(qAbs(now.value(QStringLiteral("mpris:length")).toLongLong() - 2000000) <= 100000);
-    QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > 0);
+    QTRY_VERIFY(desktop_.property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() >
+                0);
     // The panel heard the new entry too.
     bool heard = false;
     for (const QVariantMap& changed : desktop_.announced())
@@ -216,8 +186,8 @@ void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
     // Played to its end: stopped, the entry still named.
     QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() >= 1, 10000);
     QTRY_VERIFY(announcedStatus(QStringLiteral("Stopped")));
-    QCOMPARE(status(), QStringLiteral("Stopped"));
-    QCOMPARE(metadata().value(QStringLiteral("xesam:title")).toString(),
+    QCOMPARE(desktop_.status(), QStringLiteral("Stopped"));
+    QCOMPARE(desktop_.metadata().value(QStringLiteral("xesam:title")).toString(),
              QStringLiteral("clip #1.mp4"));
 }
 
@@ -226,23 +196,25 @@ void TstMediaControlsE2e::playPausePausesAndResumes() {
     auto* button = wmp()->findChild<QToolButton*>(QStringLiteral("playPause"));
     QVERIFY(button);
 
-    QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
+    QCOMPARE(desktop_.call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
              QDBusMessage::ReplyMessage);
     QTRY_COMPARE(model().now().state, player::EngineState::Paused);
-    QCOMPARE(status(), QStringLiteral("Paused"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Paused"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Paused")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Play"));  // the button offers to resume
-    const qlonglong at = property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong();
+    const qlonglong at =
+        desktop_.property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong();
 
     desktop_.clear();
-    QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
+    QCOMPARE(desktop_.call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
              QDBusMessage::ReplyMessage);
     QTRY_COMPARE(model().now().state, player::EngineState::Playing);
-    QCOMPARE(status(), QStringLiteral("Playing"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Playing"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Pause"));
     // Resumed where it was paused, not from the beginning.
-    QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > at);
+    QTRY_VERIFY(desktop_.property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() >
+                at);
 }
 
 // Play while playing and Pause while paused change nothing, as the one
@@ -250,36 +222,36 @@ void TstMediaControlsE2e::playPausePausesAndResumes() {
 void TstMediaControlsE2e::transportActsOnlyAsTheButtonsWould() {
     // Nothing loaded: the buttons are disabled, and so is the transport.
     for (const char* method : {"Play", "PlayPause", "Stop"})
-        QCOMPARE(call(kMprisPlayerInterface, QLatin1String(method)).type(),
+        QCOMPARE(desktop_.call(kMprisPlayerInterface, QLatin1String(method)).type(),
                  QDBusMessage::ReplyMessage);
     QCOMPARE(model().now().state, player::EngineState::Empty);
 
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
-    call(kMprisPlayerInterface, QStringLiteral("Play"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Play"));
     QCOMPARE(model().now().state, player::EngineState::Playing);
-    call(kMprisPlayerInterface, QStringLiteral("Pause"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Pause"));
     QTRY_COMPARE(model().now().state, player::EngineState::Paused);
-    call(kMprisPlayerInterface, QStringLiteral("Pause"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Pause"));
     QCOMPARE(model().now().state, player::EngineState::Paused);
-    call(kMprisPlayerInterface, QStringLiteral("Play"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Play"));
     QTRY_COMPARE(model().now().state, player::EngineState::Playing);
-    call(kMprisPlayerInterface, QStringLiteral("Stop"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Stop"));
     QTRY_COMPARE(model().now().state, player::EngineState::Stopped);
-    QCOMPARE(status(), QStringLiteral("Stopped"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Stopped"));
     // Next and Previous are offered by the protocol, and do nothing here.
-    call(kMprisPlayerInterface, QStringLiteral("Next"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Next"));
     QCOMPARE(model().now().state, player::EngineState::Stopped);
 }
 
 void TstMediaControlsE2e::volumeBothWays() {
-    const QDBusMessage reply = call(
+    const QDBusMessage reply = desktop_.call(
         kProperties, QStringLiteral("Set"),
         {kMprisPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.3))});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(model().now().volume, 30);
     model().setVolume(70);
     QTRY_COMPARE(desktop_.announced().last().value(QStringLiteral("Volume")).toDouble(), 0.7);
-    QCOMPARE(property(kMprisPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.7);
+    QCOMPARE(desktop_.property(kMprisPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.7);
 }
 
 // Each seek moves the playing item and is told with Seeked; a request the
@@ -303,9 +275,10 @@ void TstMediaControlsE2e::seekFromTheDesktop() {
     QFETCH(qlonglong, argument);
     QFETCH(double, expected);
     playSilence(10, QStringLiteral("long.wav"));
-    QTRY_COMPARE(property(kMprisPlayerInterface, QStringLiteral("CanSeek")), QVariant(true));
+    QTRY_COMPARE(desktop_.property(kMprisPlayerInterface, QStringLiteral("CanSeek")),
+                 QVariant(true));
     const QString track =
-        metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+        desktop_.metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
     QVERIFY(track.startsWith(QLatin1String("/org/dorvella/entry/")));
     // Begun a little way in, so that a seek back is seen as one.
     QTRY_VERIFY(position() >= 0.5);
@@ -319,13 +292,15 @@ void TstMediaControlsE2e::seekFromTheDesktop() {
         QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 10000);
         QCOMPARE(tool.exitCode(), 0);
     } else if (how == QLatin1String("Seek")) {
-        QCOMPARE(call(kMprisPlayerInterface, how, {argument}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(desktop_.call(kMprisPlayerInterface, how, {argument}).type(),
+                 QDBusMessage::ReplyMessage);
     } else {
         const QString to = how.endsWith(QLatin1String("other"))
                                ? QStringLiteral("/org/dorvella/entry/999")
                                : track;
-        QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
-                      {QVariant::fromValue(QDBusObjectPath(to)), argument})
+        QCOMPARE(desktop_
+                     .call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
+                           {QVariant::fromValue(QDBusObjectPath(to)), argument})
                      .type(),
                  QDBusMessage::ReplyMessage);
     }
@@ -381,7 +356,8 @@ void TstMediaControlsE2e::entryChangeTellsTitleAndLengthTogether() {
     QVERIFY(
         window_run::clickEntry(list1, window_run::entryNamed(list1, QStringLiteral("second.wav"))));
     QTRY_VERIFY_WITH_TIMEOUT(
-        metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"), 10000);
+        desktop_.metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"),
+        10000);
 
     QTRY_VERIFY(!desktop_.announced().isEmpty());
     QVariantMap first;
@@ -403,7 +379,7 @@ void TstMediaControlsE2e::entryChangeTellsTitleAndLengthTogether() {
 }
 
 void TstMediaControlsE2e::openUriIsNotSupported() {
-    const QDBusMessage reply = call(
+    const QDBusMessage reply = desktop_.call(
         kMprisPlayerInterface, QStringLiteral("OpenUri"),
         {QUrl::fromLocalFile(fixture(QStringLiteral("sample.mp3"))).toString(QUrl::FullyEncoded)});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -128,5 +129,43 @@ private:
     QList<QVariantMap> announced_;
     QList<qlonglong> seeks_;
 };
+
+// What every Dorvella answers before anything is loaded, as rows of
+// (interface, name, expected) of the test running; `desktopEntry` is the
+// entry its owner names. A test adds rows of its own after these.
+inline void identityRows(const QString& desktopEntry) {
+    using dorvella::mpris::kMprisPlayerInterface;
+    using dorvella::mpris::kMprisRootInterface;
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
+                              << QVariant(QStringLiteral("Dorvella"));
+    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
+                                  << QVariant(desktopEntry);
+    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
+    // The window is closed by the user only.
+    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
+    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
+    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
+    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
+    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
+    QTest::newRow("nothing loaded: CanPlay")
+        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
+    QTest::newRow("nothing loaded: CanSeek")
+        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
+    QTest::newRow("nothing loaded: status")
+        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
+    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
+    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
+}
+
+// The current row of identityRows(), read by the desktop.
+inline void compareIdentity(const DesktopSide& desktop) {
+    QFETCH(QString, interface);
+    QFETCH(QString, name);
+    QFETCH(QVariant, expected);
+    QCOMPARE(desktop.property(interface, name), expected);
+}
 
 }  // namespace desktop_side

@@ -176,17 +176,11 @@ private Q_SLOTS:
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const { return desktop_.bus(); }
     // The controls on the stand-in as it is now; back once they have a name.
     void start(const PlayerState& now, const QString& name = kMprisService);
-    QDBusMessage call(const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const {
-        return desktop_.call(interface, method, arguments);
+    QVariant player(const QString& name) const {
+        return desktop_.property(kMprisPlayerInterface, name);
     }
-    QVariant property(const QString& interface, const QString& name) const {
-        return desktop_.property(interface, name);
-    }
-    QVariant player(const QString& name) const { return property(kMprisPlayerInterface, name); }
     // The last value announced for `name`; invalid when none was.
     QVariant lastAnnounced(const QString& name) const;
     // The names on the bus of any Dorvella.
@@ -217,7 +211,7 @@ void TstMpris::cleanup() {
     controls_.reset();
     player_.changed = [] {};
     player_.seeked = [](double) {};
-    client().interface()->unregisterService(kMprisService);  // taken by a test of its own
+    desktop_.bus().interface()->unregisterService(kMprisService);  // taken by a test of its own
     QTRY_VERIFY_WITH_TIMEOUT(ourNames().isEmpty(), 5000);
 }
 
@@ -229,7 +223,7 @@ void TstMpris::start(const PlayerState& now, const QString& name) {
     player_.changed = [this] { controls_->playerChanged(); };
     player_.seeked = [this](double seconds) { controls_->playerSeeked(seconds); };
     desktop_.setService(name);
-    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(name), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop_.bus().interface()->isServiceRegistered(name), 5000);
 }
 
 QVariant TstMpris::lastAnnounced(const QString& name) const {
@@ -240,53 +234,31 @@ QVariant TstMpris::lastAnnounced(const QString& name) const {
 }
 
 QStringList TstMpris::ourNames() const {
-    QStringList names = client().interface()->registeredServiceNames().value();
+    QStringList names = desktop_.bus().interface()->registeredServiceNames().value();
     names.removeIf([](const QString& name) { return !name.startsWith(kMprisService); });
     return names;
 }
 
 void TstMpris::identity_data() {
-    QTest::addColumn<QString>("interface");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("expected");
-    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
-                              << QVariant(QStringLiteral("Dorvella"));
-    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
-                                  << QVariant(kDesktopEntry);
-    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
-    // The window is closed by the user only.
-    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
-    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
-    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
-    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
+    desktop_side::identityRows(kDesktopEntry);
     QTest::newRow("Rate") << kMprisPlayerInterface << "Rate" << QVariant(1.0);
-    QTest::newRow("nothing loaded: CanPlay")
-        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
-    QTest::newRow("nothing loaded: CanSeek")
-        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
-    QTest::newRow("nothing loaded: status")
-        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
     QTest::newRow("nothing loaded: Metadata")
         << kMprisPlayerInterface << "Metadata" << QVariant(metadata(mpris::kNoTrack, {}, {}, -1));
-    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
-    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
 }
 
 void TstMpris::identity() {
-    QFETCH(QString, interface);
-    QFETCH(QString, name);
-    QFETCH(QVariant, expected);
     start(PlayerState{});
-    QCOMPARE(property(interface, name), expected);
+    desktop_side::compareIdentity(desktop_);
 }
 
 // Raise brings the window to the front; Quit is there, and does nothing.
 void TstMpris::raiseBringsTheWindow() {
     start(playing());
-    QCOMPARE(call(kMprisRootInterface, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(desktop_.call(kMprisRootInterface, QStringLiteral("Raise")).type(),
+             QDBusMessage::ReplyMessage);
     QCOMPARE(raises_, 1);
-    QCOMPARE(call(kMprisRootInterface, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(desktop_.call(kMprisRootInterface, QStringLiteral("Quit")).type(),
+             QDBusMessage::ReplyMessage);
     QCOMPARE(raises_, 1);
     QCOMPARE(player_.calls, QStringList());
 }
@@ -294,14 +266,14 @@ void TstMpris::raiseBringsTheWindow() {
 // A second Dorvella, while the first holds the name, takes the per-instance
 // name and answers there.
 void TstMpris::secondInstanceTakesItsOwnName() {
-    QCOMPARE(client()
+    QCOMPARE(desktop_.bus()
                  .interface()
                  ->registerService(kMprisService, QDBusConnectionInterface::DontQueueService)
                  .value(),
              QDBusConnectionInterface::ServiceRegistered);
     start(playing(),
           kMprisService + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
-    QCOMPARE(property(kMprisRootInterface, QStringLiteral("Identity")),
+    QCOMPARE(desktop_.property(kMprisRootInterface, QStringLiteral("Identity")),
              QVariant(QStringLiteral("Dorvella")));
     QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
 }
@@ -433,7 +405,7 @@ void TstMpris::transportReachesThePlayer() {
     start(from);
     const QVariant before = player(QStringLiteral("PlaybackStatus"));
 
-    QCOMPARE(call(kMprisPlayerInterface, method).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(desktop_.call(kMprisPlayerInterface, method).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(player_.calls, calls);
     QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(status));
     if (before == QVariant(status))
@@ -485,10 +457,10 @@ void TstMpris::seekFromTheDesktop() {
     player_.at = 2.0;
     start(from);
 
-    const QDBusMessage reply = track.isEmpty()
-                                   ? call(kMprisPlayerInterface, QStringLiteral("Seek"), {argument})
-                                   : call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
-                                          {QVariant::fromValue(QDBusObjectPath(track)), argument});
+    const QDBusMessage reply =
+        track.isEmpty() ? desktop_.call(kMprisPlayerInterface, QStringLiteral("Seek"), {argument})
+                        : desktop_.call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
+                                        {QVariant::fromValue(QDBusObjectPath(track)), argument});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(player_.calls, calls);
     if (seeked < 0) {
@@ -557,9 +529,9 @@ void TstMpris::volumeFromTheDesktop() {
     QFETCH(QStringList, calls);
     QFETCH(double, after);
     start(playing());
-    const QDBusMessage reply = call(kProperties, QStringLiteral("Set"),
-                                    {kMprisPlayerInterface, QStringLiteral("Volume"),
-                                     QVariant::fromValue(QDBusVariant(volume))});
+    const QDBusMessage reply = desktop_.call(kProperties, QStringLiteral("Set"),
+                                             {kMprisPlayerInterface, QStringLiteral("Volume"),
+                                              QVariant::fromValue(QDBusVariant(volume))});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(player_.calls, calls);
     QCOMPARE(player(QStringLiteral("Volume")), QVariant(after));
@@ -573,8 +545,8 @@ void TstMpris::volumeFromTheDesktop() {
 // The playlist is built in the window only.
 void TstMpris::openUriIsNotSupported() {
     start(PlayerState{});
-    const QDBusMessage reply = call(kMprisPlayerInterface, QStringLiteral("OpenUri"),
-                                    {QStringLiteral("file:///music/c.mp3")});
+    const QDBusMessage reply = desktop_.call(kMprisPlayerInterface, QStringLiteral("OpenUri"),
+                                             {QStringLiteral("file:///music/c.mp3")});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
     QCOMPARE(player_.calls, QStringList());
