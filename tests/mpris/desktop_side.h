@@ -1,7 +1,8 @@
 // The desktop's side of the media controls (MPRIS), as a panel sees them: a
 // second connection to the session bus the test runs on, which calls the
 // player, reads its properties and hears what it announces (the player
-// interface's PropertiesChanged) and where it seeked (Seeked).
+// interface's PropertiesChanged) and where it seeked (Seeked); and the rows
+// of what any Dorvella answers it before anything is loaded.
 #pragma once
 
 #include "mpris/mpris.h"
