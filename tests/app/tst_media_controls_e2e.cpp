@@ -7,11 +7,11 @@
 // desktop and from the seek bar, each told with Seeked.
 #include "browsing.h"
 #include "core/version.h"
+#include "mpris/desktop_side.h"
 #include "mpris/mpris.h"
 #include "player/wav.h"
 #include "window_run.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -26,30 +26,17 @@
 #include <QUrl>
 
 using namespace dorvella;
+using desktop_side::DesktopSide;
+using desktop_side::kProperties;
 using dorvella::app::MainWindow;
-using dorvella::mpris::kMprisPath;
 using dorvella::mpris::kMprisPlayerInterface;
 using dorvella::mpris::kMprisRootInterface;
 using dorvella::mpris::kMprisService;
 using window_run::clocked;
 using window_run::fixture;
 
-namespace {
-
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-
-}  // namespace
-
 class TstMediaControlsE2e : public QObject {
     Q_OBJECT
-public Q_SLOTS:
-    // What the bus announced, as a desktop's panel hears it.
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList&) {
-        if (interface == kMprisPlayerInterface) announced_ << changed;
-    }
-    void seeked(qlonglong position) { seeks_ << position; }
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -67,24 +54,13 @@ private Q_SLOTS:
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const {
-        return QDBusConnection(QStringLiteral("tst_media_controls_e2e client"));
-    }
-    QDBusMessage call(const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const;
-    QVariant property(const QString& interface, const QString& name) const;
-    QVariantMap metadata() const {
-        return qdbus_cast<QVariantMap>(property(kMprisPlayerInterface, QStringLiteral("Metadata")));
-    }
-    QString status() const {
-        return property(kMprisPlayerInterface, QStringLiteral("PlaybackStatus")).toString();
-    }
     bool announcedStatus(const QString& status) const;
     void addEntry(const QString& name);
     void playEntry(const QString& source, const QString& name);
     void playSilence(int seconds, const QString& name);
     double position() const {
-        return double(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong()) /
+        return double(desktop_.property(kMprisPlayerInterface, QStringLiteral("Position"))
+                          .toLongLong()) /
                1e6;
     }
     // The player the window puts its entries into; the media controls see it.
@@ -94,73 +70,48 @@ private:
         return window_->control<player::PlayerWidget>(QStringLiteral("wmp"));
     }
 
+    // The panel's view, with values as the bus sent them: the track id an
+    // object path.
+    DesktopSide desktop_{QStringLiteral("tst_media_controls_e2e client"),
+                         DesktopSide::Values::AsSent};
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<MainWindow> window_;
     // The items the player told finished, by outcome.
     std::unique_ptr<media::Finishes> finished_;
-    QList<QVariantMap> announced_;
-    QList<qlonglong> seeks_;
     QString playerctl_;  // found before PATH leads nowhere; empty when not installed
 };
 
 void TstMediaControlsE2e::initTestCase() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-             "run under dbus-run-session: this test needs a private session bus");
+    QVERIFY2(desktop_.error().isEmpty(), qPrintable(desktop_.error()));
     playerctl_ = QStandardPaths::findExecutable(QStringLiteral("playerctl"));
     // Nothing here may reach a real power command.
     qputenv("PATH", "/nonexistent");
-    const QDBusConnection bus =
-        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
-                                      QStringLiteral("tst_media_controls_e2e client"));
-    QVERIFY(bus.isConnected());
-    QVERIFY(client().connect(QString(), kMprisPath, kProperties,
-                             QStringLiteral("PropertiesChanged"), this,
-                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-    QVERIFY(client().connect(QString(), kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"),
-                             this, SLOT(seeked(qlonglong))));
     media::warmUp();
 }
 
 void TstMediaControlsE2e::init() {
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("music"))));
-    announced_.clear();
-    seeks_.clear();
+    desktop_.clear();
     // The folder list starts in the current folder: the files are added from there.
     QDir::setCurrent(tmp_->filePath(QStringLiteral("music")));
     window_ = std::make_unique<MainWindow>(FileSystem::real(), clocked());
     finished_ = std::make_unique<media::Finishes>(&model());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(kMprisService), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop_.bus().interface()->isServiceRegistered(kMprisService), 5000);
 }
 
 void TstMediaControlsE2e::cleanup() {
     finished_.reset();
     window_.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(!client().interface()->isServiceRegistered(kMprisService), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop_.bus().interface()->isServiceRegistered(kMprisService), 5000);
     QDir::setCurrent(QDir::tempPath());
     tmp_.reset();
 }
 
-// Every call waits with the event loop running: the service answers from
-// this very thread.
-QDBusMessage TstMediaControlsE2e::call(const QString& interface, const QString& method,
-                                       const QVariantList& arguments) const {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kMprisService, kMprisPath, interface, method);
-    message.setArguments(arguments);
-    return client().call(message, QDBus::BlockWithGui, 5000);
-}
-
-QVariant TstMediaControlsE2e::property(const QString& interface, const QString& name) const {
-    const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
-    if (reply.type() != QDBusMessage::ReplyMessage) return {};
-    return reply.arguments().value(0).value<QDBusVariant>().variant();
-}
-
 bool TstMediaControlsE2e::announcedStatus(const QString& status) const {
-    for (const QVariantMap& changed : announced_)
+    for (const QVariantMap& changed : desktop_.announced())
         if (changed.value(QStringLiteral("PlaybackStatus")) == status) return true;
     return false;
 }
@@ -193,45 +144,23 @@ void TstMediaControlsE2e::playSilence(int seconds, const QString& name) {
 }
 
 void TstMediaControlsE2e::identity_data() {
-    QTest::addColumn<QString>("interface");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("expected");
-    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
-                              << QVariant(QStringLiteral("Dorvella"));
-    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
-                                  << QVariant(QString::fromUtf8(dorvella::kAppId));
-    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
-    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
-    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
-    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
-    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("nothing loaded: CanSeek")
-        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
-    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
-    QTest::newRow("nothing loaded: CanPlay")
-        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
-    QTest::newRow("nothing loaded: status")
-        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
-    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
-    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
+    desktop_side::identityRows(QString::fromUtf8(dorvella::kAppId));
 }
 
 void TstMediaControlsE2e::identity() {
-    QFETCH(QString, interface);
-    QFETCH(QString, name);
-    QFETCH(QVariant, expected);
-    QCOMPARE(property(interface, name), expected);
+    desktop_side::compareIdentity(desktop_);
 }
 
 void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
-    QCOMPARE(metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-             mpris::kNoTrack);
+    QCOMPARE(
+        desktop_.metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+        mpris::kNoTrack);
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip #1.mp4"));
     const QString path = tmp_->filePath(QStringLiteral("music/clip #1.mp4"));
 
-    QCOMPARE(status(), QStringLiteral("Playing"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Playing"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
-    const QVariantMap now = metadata();
+    const QVariantMap now = desktop_.metadata();
     QCOMPARE(now.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("clip #1.mp4"));
     QCOMPARE(now.value(QStringLiteral("xesam:url")).toString(),
              QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
@@ -244,10 +173,11 @@ void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
                 .startsWith(QLatin1String("/org/dorvella/entry/")));
     // The fixture is two seconds long.
     QVERIFY(qAbs(now.value(QStringLiteral("mpris:length")).toLongLong() - 2000000) <= 100000);
-    QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > 0);
+    QTRY_VERIFY(desktop_.property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() >
+                0);
     // The panel heard the new entry too.
     bool heard = false;
-    for (const QVariantMap& changed : announced_)
+    for (const QVariantMap& changed : desktop_.announced())
         heard =
             heard || qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")))
                              .value(QStringLiteral("xesam:title")) == QStringLiteral("clip #1.mp4");
@@ -256,8 +186,8 @@ void TstMediaControlsE2e::statusAndMetadataFollowThePlayedEntry() {
     // Played to its end: stopped, the entry still named.
     QTRY_VERIFY_WITH_TIMEOUT(finished_->endings() >= 1, 10000);
     QTRY_VERIFY(announcedStatus(QStringLiteral("Stopped")));
-    QCOMPARE(status(), QStringLiteral("Stopped"));
-    QCOMPARE(metadata().value(QStringLiteral("xesam:title")).toString(),
+    QCOMPARE(desktop_.status(), QStringLiteral("Stopped"));
+    QCOMPARE(desktop_.metadata().value(QStringLiteral("xesam:title")).toString(),
              QStringLiteral("clip #1.mp4"));
 }
 
@@ -266,23 +196,25 @@ void TstMediaControlsE2e::playPausePausesAndResumes() {
     auto* button = wmp()->findChild<QToolButton*>(QStringLiteral("playPause"));
     QVERIFY(button);
 
-    QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
+    QCOMPARE(desktop_.call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
              QDBusMessage::ReplyMessage);
     QTRY_COMPARE(model().now().state, player::EngineState::Paused);
-    QCOMPARE(status(), QStringLiteral("Paused"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Paused"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Paused")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Play"));  // the button offers to resume
-    const qlonglong at = property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong();
+    const qlonglong at =
+        desktop_.property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong();
 
-    announced_.clear();
-    QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
+    desktop_.clear();
+    QCOMPARE(desktop_.call(kMprisPlayerInterface, QStringLiteral("PlayPause")).type(),
              QDBusMessage::ReplyMessage);
     QTRY_COMPARE(model().now().state, player::EngineState::Playing);
-    QCOMPARE(status(), QStringLiteral("Playing"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Playing"));
     QTRY_VERIFY(announcedStatus(QStringLiteral("Playing")));
     QCOMPARE(button->accessibleName(), QStringLiteral("Pause"));
     // Resumed where it was paused, not from the beginning.
-    QTRY_VERIFY(property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() > at);
+    QTRY_VERIFY(desktop_.property(kMprisPlayerInterface, QStringLiteral("Position")).toLongLong() >
+                at);
 }
 
 // Play while playing and Pause while paused change nothing, as the one
@@ -290,36 +222,36 @@ void TstMediaControlsE2e::playPausePausesAndResumes() {
 void TstMediaControlsE2e::transportActsOnlyAsTheButtonsWould() {
     // Nothing loaded: the buttons are disabled, and so is the transport.
     for (const char* method : {"Play", "PlayPause", "Stop"})
-        QCOMPARE(call(kMprisPlayerInterface, QLatin1String(method)).type(),
+        QCOMPARE(desktop_.call(kMprisPlayerInterface, QLatin1String(method)).type(),
                  QDBusMessage::ReplyMessage);
     QCOMPARE(model().now().state, player::EngineState::Empty);
 
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("clip.mp4"));
-    call(kMprisPlayerInterface, QStringLiteral("Play"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Play"));
     QCOMPARE(model().now().state, player::EngineState::Playing);
-    call(kMprisPlayerInterface, QStringLiteral("Pause"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Pause"));
     QTRY_COMPARE(model().now().state, player::EngineState::Paused);
-    call(kMprisPlayerInterface, QStringLiteral("Pause"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Pause"));
     QCOMPARE(model().now().state, player::EngineState::Paused);
-    call(kMprisPlayerInterface, QStringLiteral("Play"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Play"));
     QTRY_COMPARE(model().now().state, player::EngineState::Playing);
-    call(kMprisPlayerInterface, QStringLiteral("Stop"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Stop"));
     QTRY_COMPARE(model().now().state, player::EngineState::Stopped);
-    QCOMPARE(status(), QStringLiteral("Stopped"));
+    QCOMPARE(desktop_.status(), QStringLiteral("Stopped"));
     // Next and Previous are offered by the protocol, and do nothing here.
-    call(kMprisPlayerInterface, QStringLiteral("Next"));
+    desktop_.call(kMprisPlayerInterface, QStringLiteral("Next"));
     QCOMPARE(model().now().state, player::EngineState::Stopped);
 }
 
 void TstMediaControlsE2e::volumeBothWays() {
-    const QDBusMessage reply = call(
+    const QDBusMessage reply = desktop_.call(
         kProperties, QStringLiteral("Set"),
         {kMprisPlayerInterface, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.3))});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(model().now().volume, 30);
     model().setVolume(70);
-    QTRY_COMPARE(announced_.last().value(QStringLiteral("Volume")).toDouble(), 0.7);
-    QCOMPARE(property(kMprisPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.7);
+    QTRY_COMPARE(desktop_.announced().last().value(QStringLiteral("Volume")).toDouble(), 0.7);
+    QCOMPARE(desktop_.property(kMprisPlayerInterface, QStringLiteral("Volume")).toDouble(), 0.7);
 }
 
 // Each seek moves the playing item and is told with Seeked; a request the
@@ -343,9 +275,10 @@ void TstMediaControlsE2e::seekFromTheDesktop() {
     QFETCH(qlonglong, argument);
     QFETCH(double, expected);
     playSilence(10, QStringLiteral("long.wav"));
-    QTRY_COMPARE(property(kMprisPlayerInterface, QStringLiteral("CanSeek")), QVariant(true));
+    QTRY_COMPARE(desktop_.property(kMprisPlayerInterface, QStringLiteral("CanSeek")),
+                 QVariant(true));
     const QString track =
-        metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+        desktop_.metadata().value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
     QVERIFY(track.startsWith(QLatin1String("/org/dorvella/entry/")));
     // Begun a little way in, so that a seek back is seen as one.
     QTRY_VERIFY(position() >= 0.5);
@@ -359,13 +292,15 @@ void TstMediaControlsE2e::seekFromTheDesktop() {
         QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 10000);
         QCOMPARE(tool.exitCode(), 0);
     } else if (how == QLatin1String("Seek")) {
-        QCOMPARE(call(kMprisPlayerInterface, how, {argument}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(desktop_.call(kMprisPlayerInterface, how, {argument}).type(),
+                 QDBusMessage::ReplyMessage);
     } else {
         const QString to = how.endsWith(QLatin1String("other"))
                                ? QStringLiteral("/org/dorvella/entry/999")
                                : track;
-        QCOMPARE(call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
-                      {QVariant::fromValue(QDBusObjectPath(to)), argument})
+        QCOMPARE(desktop_
+                     .call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
+                           {QVariant::fromValue(QDBusObjectPath(to)), argument})
                      .type(),
                  QDBusMessage::ReplyMessage);
     }
@@ -373,15 +308,15 @@ void TstMediaControlsE2e::seekFromTheDesktop() {
     if (expected < 0) {
         // The reply came after the request was handled; no signal is on its way.
         QCOMPARE(model().now().state, player::EngineState::Playing);
-        QVERIFY(seeks_.isEmpty());
+        QVERIFY(desktop_.seeks().isEmpty());
         QVERIFY2(position() >= before, qPrintable(QString::number(position())));
         return;
     }
     // A relative seek goes from where the item was when it came.
     const double target =
         how == QLatin1String("Seek") && expected > 0 ? before + expected : expected;
-    QTRY_COMPARE(seeks_.size(), 1);
-    const double told = double(seeks_.first()) / 1e6;
+    QTRY_COMPARE(desktop_.seeks().size(), 1);
+    const double told = double(desktop_.seeks().first()) / 1e6;
     QVERIFY2(told >= target - 0.05 && told <= target + 0.5, qPrintable(QString::number(told)));
     // The item goes on from there.
     QVERIFY2(position() >= told - 0.05 && position() <= told + 1.0,
@@ -399,14 +334,15 @@ void TstMediaControlsE2e::seekBarSendsSeeked() {
     // Five seconds on from where the bar stands, however long it took to get there.
     const double from = seek->value() / 1000.0;
     QTest::keyClick(seek, Qt::Key_PageUp);
-    QTRY_COMPARE(seeks_.size(), 1);
-    const double told = double(seeks_.first()) / 1e6;
+    QTRY_COMPARE(desktop_.seeks().size(), 1);
+    const double told = double(desktop_.seeks().first()) / 1e6;
     QVERIFY2(told >= from + 4.95 && told <= from + 6.0,
              qPrintable(QStringLiteral("%1 s told, from %2 s").arg(told).arg(from)));
     QVERIFY(position() >= told - 0.05);
     QTest::keyClick(seek, Qt::Key_Home);  // back to the beginning
-    QTRY_COMPARE(seeks_.size(), 2);
-    QVERIFY2(seeks_.last() < 500000, qPrintable(QString::number(seeks_.last())));
+    QTRY_COMPARE(desktop_.seeks().size(), 2);
+    QVERIFY2(desktop_.seeks().last() < 500000,
+             qPrintable(QString::number(desktop_.seeks().last())));
 }
 
 // The panel never shows the new entry's name with the length of the one
@@ -415,16 +351,17 @@ void TstMediaControlsE2e::entryChangeTellsTitleAndLengthTogether() {
     playEntry(QStringLiteral("sample.mp4"), QStringLiteral("first.mp4"));
     QVERIFY(media::writeSilence(tmp_->filePath(QStringLiteral("music/second.wav")), 10));
     addEntry(QStringLiteral("second.wav"));
-    announced_.clear();
+    desktop_.clear();
     auto* list1 = window_->control<ListBox>(QStringLiteral("List1"));
     QVERIFY(
         window_run::clickEntry(list1, window_run::entryNamed(list1, QStringLiteral("second.wav"))));
     QTRY_VERIFY_WITH_TIMEOUT(
-        metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"), 10000);
+        desktop_.metadata().value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav"),
+        10000);
 
-    QTRY_VERIFY(!announced_.isEmpty());
+    QTRY_VERIFY(!desktop_.announced().isEmpty());
     QVariantMap first;
-    for (const QVariantMap& changed : announced_) {
+    for (const QVariantMap& changed : desktop_.announced()) {
         const QVariantMap told = qdbus_cast<QVariantMap>(changed.value(QStringLiteral("Metadata")));
         if (told.value(QStringLiteral("xesam:title")) == QStringLiteral("second.wav")) {
             first = told;
@@ -442,7 +379,7 @@ void TstMediaControlsE2e::entryChangeTellsTitleAndLengthTogether() {
 }
 
 void TstMediaControlsE2e::openUriIsNotSupported() {
-    const QDBusMessage reply = call(
+    const QDBusMessage reply = desktop_.call(
         kMprisPlayerInterface, QStringLiteral("OpenUri"),
         {QUrl::fromLocalFile(fixture(QStringLiteral("sample.mp3"))).toString(QUrl::FullyEncoded)});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);

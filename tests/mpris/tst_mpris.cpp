@@ -5,10 +5,10 @@
 // entry told once open, the transport's calls reaching the player, the
 // volume both ways, Seeked, and what is refused. No window and no media:
 // tst_media_controls_e2e proves the window wires its player to them.
+#include "mpris/desktop_side.h"
 #include "mpris/mpris.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -23,7 +23,8 @@
 #include <optional>
 
 using namespace dorvella;
-using mpris::kMprisPath;
+using desktop_side::DesktopSide;
+using desktop_side::kProperties;
 using mpris::kMprisPlayerInterface;
 using mpris::kMprisRootInterface;
 using mpris::kMprisService;
@@ -34,8 +35,6 @@ Q_DECLARE_METATYPE(dorvella::player::PlayerState)
 
 namespace {
 
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kClient = QStringLiteral("tst_mpris client");
 const QString kDesktopEntry = QStringLiteral("dorvella-test");
 
 // The player as the media controls see it: what it is now is whatever the
@@ -148,32 +147,10 @@ QVariantMap metadataA() {
     return metadata(kTrackA, QStringLiteral("a #1.mp3"), kUrlA, 10000000);
 }
 
-// What came over the bus, in the test's terms: maps from their D-Bus form,
-// object paths as strings.
-QVariant plain(const QVariant& value) {
-    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    if (value.userType() == qMetaTypeId<QDBusArgument>() ||
-        value.userType() == QMetaType::QVariantMap) {
-        QVariantMap map = qdbus_cast<QVariantMap>(value);
-        for (auto it = map.begin(); it != map.end(); ++it) it.value() = plain(it.value());
-        return map;
-    }
-    return value;
-}
-
 }  // namespace
 
 class TstMpris : public QObject {
     Q_OBJECT
-public Q_SLOTS:
-    // What the bus announced, as a desktop's panel hears it.
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList&) {
-        if (interface == kMprisPlayerInterface) announced_ << plain(changed).toMap();
-    }
-    void seeked(qlonglong position) { seeks_ << position; }
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -199,37 +176,25 @@ private Q_SLOTS:
     void openUriIsNotSupported();
 
 private:
-    QDBusConnection client() const { return QDBusConnection(kClient); }
     // The controls on the stand-in as it is now; back once they have a name.
     void start(const PlayerState& now, const QString& name = kMprisService);
-    QDBusMessage call(const QString& interface, const QString& method,
-                      const QVariantList& arguments = {}) const;
-    QVariant property(const QString& interface, const QString& name) const;
-    QVariant player(const QString& name) const { return property(kMprisPlayerInterface, name); }
+    QVariant player(const QString& name) const {
+        return desktop_.property(kMprisPlayerInterface, name);
+    }
     // The last value announced for `name`; invalid when none was.
     QVariant lastAnnounced(const QString& name) const;
     // The names on the bus of any Dorvella.
     QStringList ourNames() const;
 
+    // The panel's view: what it reads, and what it heard, as plain values.
+    DesktopSide desktop_{QStringLiteral("tst_mpris client"), DesktopSide::Values::Plain};
     StandInPlayer player_;
     std::unique_ptr<mpris::MediaControls> controls_;
-    QString service_;  // the name the desktop calls
     int raises_ = 0;
-    QList<QVariantMap> announced_;
-    QList<qlonglong> seeks_;
 };
 
 void TstMpris::initTestCase() {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
-             "run under dbus-run-session: this test needs a private session bus");
-    const QDBusConnection bus =
-        QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), kClient);
-    QVERIFY(bus.isConnected());
-    QVERIFY(client().connect(QString(), kMprisPath, kProperties,
-                             QStringLiteral("PropertiesChanged"), this,
-                             SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
-    QVERIFY(client().connect(QString(), kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"),
-                             this, SLOT(seeked(qlonglong))));
+    QVERIFY2(desktop_.error().isEmpty(), qPrintable(desktop_.error()));
 }
 
 void TstMpris::init() {
@@ -239,15 +204,14 @@ void TstMpris::init() {
     player_.changed = [] {};
     player_.seeked = [](double) {};
     raises_ = 0;
-    announced_.clear();
-    seeks_.clear();
+    desktop_.clear();
 }
 
 void TstMpris::cleanup() {
     controls_.reset();
     player_.changed = [] {};
     player_.seeked = [](double) {};
-    client().interface()->unregisterService(kMprisService);  // taken by a test of its own
+    desktop_.bus().interface()->unregisterService(kMprisService);  // taken by a test of its own
     QTRY_VERIFY_WITH_TIMEOUT(ourNames().isEmpty(), 5000);
 }
 
@@ -258,80 +222,43 @@ void TstMpris::start(const PlayerState& now, const QString& name) {
     // Told as the program's window tells them of its model.
     player_.changed = [this] { controls_->playerChanged(); };
     player_.seeked = [this](double seconds) { controls_->playerSeeked(seconds); };
-    service_ = name;
-    QTRY_VERIFY_WITH_TIMEOUT(client().interface()->isServiceRegistered(name), 5000);
-}
-
-// Every call waits with the event loop running: the controls answer from
-// this very thread. The reply comes after the call was handled and after
-// whatever it made the controls announce.
-QDBusMessage TstMpris::call(const QString& interface, const QString& method,
-                            const QVariantList& arguments) const {
-    QDBusMessage message = QDBusMessage::createMethodCall(service_, kMprisPath, interface, method);
-    message.setArguments(arguments);
-    return client().call(message, QDBus::BlockWithGui, 5000);
-}
-
-QVariant TstMpris::property(const QString& interface, const QString& name) const {
-    const QDBusMessage reply = call(kProperties, QStringLiteral("Get"), {interface, name});
-    if (reply.type() != QDBusMessage::ReplyMessage) return {};
-    return plain(reply.arguments().value(0).value<QDBusVariant>().variant());
+    desktop_.setService(name);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop_.bus().interface()->isServiceRegistered(name), 5000);
 }
 
 QVariant TstMpris::lastAnnounced(const QString& name) const {
-    for (auto it = announced_.rbegin(); it != announced_.rend(); ++it)
+    const QList<QVariantMap>& announced = desktop_.announced();
+    for (auto it = announced.rbegin(); it != announced.rend(); ++it)
         if (it->contains(name)) return it->value(name);
     return {};
 }
 
 QStringList TstMpris::ourNames() const {
-    QStringList names = client().interface()->registeredServiceNames().value();
+    QStringList names = desktop_.bus().interface()->registeredServiceNames().value();
     names.removeIf([](const QString& name) { return !name.startsWith(kMprisService); });
     return names;
 }
 
 void TstMpris::identity_data() {
-    QTest::addColumn<QString>("interface");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("expected");
-    QTest::newRow("Identity") << kMprisRootInterface << "Identity"
-                              << QVariant(QStringLiteral("Dorvella"));
-    QTest::newRow("DesktopEntry") << kMprisRootInterface << "DesktopEntry"
-                                  << QVariant(kDesktopEntry);
-    QTest::newRow("CanRaise") << kMprisRootInterface << "CanRaise" << QVariant(true);
-    // The window is closed by the user only.
-    QTest::newRow("CanQuit") << kMprisRootInterface << "CanQuit" << QVariant(false);
-    QTest::newRow("HasTrackList") << kMprisRootInterface << "HasTrackList" << QVariant(false);
-    QTest::newRow("CanGoNext") << kMprisPlayerInterface << "CanGoNext" << QVariant(false);
-    QTest::newRow("CanGoPrevious") << kMprisPlayerInterface << "CanGoPrevious" << QVariant(false);
-    QTest::newRow("CanControl") << kMprisPlayerInterface << "CanControl" << QVariant(true);
+    desktop_side::identityRows(kDesktopEntry);
     QTest::newRow("Rate") << kMprisPlayerInterface << "Rate" << QVariant(1.0);
-    QTest::newRow("nothing loaded: CanPlay")
-        << kMprisPlayerInterface << "CanPlay" << QVariant(false);
-    QTest::newRow("nothing loaded: CanSeek")
-        << kMprisPlayerInterface << "CanSeek" << QVariant(false);
-    QTest::newRow("nothing loaded: status")
-        << kMprisPlayerInterface << "PlaybackStatus" << QVariant(QStringLiteral("Stopped"));
     QTest::newRow("nothing loaded: Metadata")
         << kMprisPlayerInterface << "Metadata" << QVariant(metadata(mpris::kNoTrack, {}, {}, -1));
-    QTest::newRow("Volume") << kMprisPlayerInterface << "Volume" << QVariant(0.5);
-    QTest::newRow("Position") << kMprisPlayerInterface << "Position" << QVariant(qlonglong(0));
 }
 
 void TstMpris::identity() {
-    QFETCH(QString, interface);
-    QFETCH(QString, name);
-    QFETCH(QVariant, expected);
     start(PlayerState{});
-    QCOMPARE(property(interface, name), expected);
+    desktop_side::compareIdentity(desktop_);
 }
 
 // Raise brings the window to the front; Quit is there, and does nothing.
 void TstMpris::raiseBringsTheWindow() {
     start(playing());
-    QCOMPARE(call(kMprisRootInterface, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(desktop_.call(kMprisRootInterface, QStringLiteral("Raise")).type(),
+             QDBusMessage::ReplyMessage);
     QCOMPARE(raises_, 1);
-    QCOMPARE(call(kMprisRootInterface, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(desktop_.call(kMprisRootInterface, QStringLiteral("Quit")).type(),
+             QDBusMessage::ReplyMessage);
     QCOMPARE(raises_, 1);
     QCOMPARE(player_.calls, QStringList());
 }
@@ -339,14 +266,14 @@ void TstMpris::raiseBringsTheWindow() {
 // A second Dorvella, while the first holds the name, takes the per-instance
 // name and answers there.
 void TstMpris::secondInstanceTakesItsOwnName() {
-    QCOMPARE(client()
+    QCOMPARE(desktop_.bus()
                  .interface()
                  ->registerService(kMprisService, QDBusConnectionInterface::DontQueueService)
                  .value(),
              QDBusConnectionInterface::ServiceRegistered);
     start(playing(),
           kMprisService + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid()));
-    QCOMPARE(property(kMprisRootInterface, QStringLiteral("Identity")),
+    QCOMPARE(desktop_.property(kMprisRootInterface, QStringLiteral("Identity")),
              QVariant(QStringLiteral("Dorvella")));
     QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
 }
@@ -392,13 +319,13 @@ void TstMpris::propertiesFollowThePlayer() {
     if (told.isEmpty()) {
         // The reply to a call comes after anything the change announced.
         QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
-        QCOMPARE(announced_, QList<QVariantMap>());
+        QCOMPARE(desktop_.announced(), QList<QVariantMap>());
         return;
     }
-    QTRY_COMPARE(announced_.size(), 1);
-    QCOMPARE(announced_.first(), told);
+    QTRY_COMPARE(desktop_.announced().size(), 1);
+    QCOMPARE(desktop_.announced().first(), told);
     for (auto it = told.begin(); it != told.end(); ++it) QCOMPARE(player(it.key()), it.value());
-    QCOMPARE(announced_.size(), 1);
+    QCOMPARE(desktop_.announced().size(), 1);
 }
 
 // A new entry is told once the player has opened it (or failed to): its name
@@ -427,16 +354,16 @@ void TstMpris::newEntryToldOnceOpen() {
 
     player_.put(second(EngineState::Opening, std::nullopt, opened.path, opened.name));
     // Nothing may be asked of an item that opens; the entry told stays.
-    QTRY_COMPARE(announced_.size(), 1);
-    QCOMPARE(announced_.first(), (QVariantMap{{QStringLiteral("CanPlay"), false},
-                                              {QStringLiteral("CanPause"), false},
-                                              {QStringLiteral("CanSeek"), false}}));
+    QTRY_COMPARE(desktop_.announced().size(), 1);
+    QCOMPARE(desktop_.announced().first(), (QVariantMap{{QStringLiteral("CanPlay"), false},
+                                                        {QStringLiteral("CanPause"), false},
+                                                        {QStringLiteral("CanSeek"), false}}));
     QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(QStringLiteral("Playing")));
     QCOMPARE(player(QStringLiteral("Metadata")), QVariant(metadataA()));
 
     player_.put(opened);
-    QTRY_COMPARE(announced_.size(), 2);
-    QCOMPARE(announced_.last().value(QStringLiteral("Metadata")), QVariant(told));
+    QTRY_COMPARE(desktop_.announced().size(), 2);
+    QCOMPARE(desktop_.announced().last().value(QStringLiteral("Metadata")), QVariant(told));
     QCOMPARE(player(QStringLiteral("Metadata")), QVariant(told));
 }
 
@@ -478,7 +405,7 @@ void TstMpris::transportReachesThePlayer() {
     start(from);
     const QVariant before = player(QStringLiteral("PlaybackStatus"));
 
-    QCOMPARE(call(kMprisPlayerInterface, method).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(desktop_.call(kMprisPlayerInterface, method).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(player_.calls, calls);
     QCOMPARE(player(QStringLiteral("PlaybackStatus")), QVariant(status));
     if (before == QVariant(status))
@@ -530,18 +457,18 @@ void TstMpris::seekFromTheDesktop() {
     player_.at = 2.0;
     start(from);
 
-    const QDBusMessage reply = track.isEmpty()
-                                   ? call(kMprisPlayerInterface, QStringLiteral("Seek"), {argument})
-                                   : call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
-                                          {QVariant::fromValue(QDBusObjectPath(track)), argument});
+    const QDBusMessage reply =
+        track.isEmpty() ? desktop_.call(kMprisPlayerInterface, QStringLiteral("Seek"), {argument})
+                        : desktop_.call(kMprisPlayerInterface, QStringLiteral("SetPosition"),
+                                        {QVariant::fromValue(QDBusObjectPath(track)), argument});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(player_.calls, calls);
     if (seeked < 0) {
-        QCOMPARE(seeks_, QList<qlonglong>());
+        QCOMPARE(desktop_.seeks(), QList<qlonglong>());
         QCOMPARE(player(QStringLiteral("Position")), QVariant(qlonglong(2000000)));
         return;
     }
-    QTRY_COMPARE(seeks_, QList<qlonglong>{seeked});
+    QTRY_COMPARE(desktop_.seeks(), QList<qlonglong>{seeked});
     QCOMPARE(player(QStringLiteral("Position")), QVariant(seeked));
 }
 
@@ -559,8 +486,8 @@ void TstMpris::seekedOnThePlayersSeek() {
     QFETCH(qlonglong, told);
     start(playing());
     controls_->playerSeeked(seconds);
-    QTRY_COMPARE(seeks_, QList<qlonglong>{told});
-    QCOMPARE(announced_, QList<QVariantMap>());
+    QTRY_COMPARE(desktop_.seeks(), QList<qlonglong>{told});
+    QCOMPARE(desktop_.announced(), QList<QVariantMap>());
 }
 
 // The position moves on all the time: read when asked, never announced.
@@ -578,8 +505,8 @@ void TstMpris::positionIsReadWhenAsked() {
     start(playing());
     player_.at = seconds;
     QCOMPARE(player(QStringLiteral("Position")), QVariant(told));
-    QCOMPARE(announced_, QList<QVariantMap>());
-    QCOMPARE(seeks_, QList<qlonglong>());
+    QCOMPARE(desktop_.announced(), QList<QVariantMap>());
+    QCOMPARE(desktop_.seeks(), QList<qlonglong>());
 }
 
 // The desktop's volume goes to the player in percent, within 0..100; the
@@ -602,27 +529,28 @@ void TstMpris::volumeFromTheDesktop() {
     QFETCH(QStringList, calls);
     QFETCH(double, after);
     start(playing());
-    const QDBusMessage reply = call(kProperties, QStringLiteral("Set"),
-                                    {kMprisPlayerInterface, QStringLiteral("Volume"),
-                                     QVariant::fromValue(QDBusVariant(volume))});
+    const QDBusMessage reply = desktop_.call(kProperties, QStringLiteral("Set"),
+                                             {kMprisPlayerInterface, QStringLiteral("Volume"),
+                                              QVariant::fromValue(QDBusVariant(volume))});
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(player_.calls, calls);
     QCOMPARE(player(QStringLiteral("Volume")), QVariant(after));
     if (after == 0.5)
-        QCOMPARE(announced_, QList<QVariantMap>());
+        QCOMPARE(desktop_.announced(), QList<QVariantMap>());
     else
-        QTRY_COMPARE(announced_, (QList<QVariantMap>{{{QStringLiteral("Volume"), after}}}));
+        QTRY_COMPARE(desktop_.announced(),
+                     (QList<QVariantMap>{{{QStringLiteral("Volume"), after}}}));
 }
 
 // The playlist is built in the window only.
 void TstMpris::openUriIsNotSupported() {
     start(PlayerState{});
-    const QDBusMessage reply = call(kMprisPlayerInterface, QStringLiteral("OpenUri"),
-                                    {QStringLiteral("file:///music/c.mp3")});
+    const QDBusMessage reply = desktop_.call(kMprisPlayerInterface, QStringLiteral("OpenUri"),
+                                             {QStringLiteral("file:///music/c.mp3")});
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
     QCOMPARE(player_.calls, QStringList());
-    QCOMPARE(announced_, QList<QVariantMap>());
+    QCOMPARE(desktop_.announced(), QList<QVariantMap>());
 }
 
 QTEST_MAIN(TstMpris)
