@@ -147,6 +147,8 @@ private:
     void add(const Entry& e);
     void fill(const Entry& many, const Entry& last);
     bool startedAndPlaying(const QString& path) const;
+    // `path` started and played: it plays on, or an entry after it has started.
+    bool played(const QString& path) const;
     // The folder list's entry for a folder inside the one it shows.
     QListWidgetItem* folderEntry(const QString& name) const;
     // Accepts the next modal box once the timer has ticked this often under it.
@@ -294,6 +296,12 @@ void TstBadInput::fill(const Entry& many, const Entry& last) {
 
 bool TstBadInput::startedAndPlaying(const QString& path) const {
     return !starts_.isEmpty() && starts_.last().path == path && model().position() > 0.3;
+}
+
+bool TstBadInput::played(const QString& path) const {
+    for (qsizetype i = 0; i + 1 < starts_.size(); ++i)
+        if (starts_[i].path == path) return true;
+    return startedAndPlaying(path);
 }
 
 QListWidgetItem* TstBadInput::folderEntry(const QString& name) const {
@@ -450,7 +458,8 @@ void TstBadInput::playlistReachesItsEnd() {
 
     // What happens while it plays.
     if (kind == Case::FolderDeleted) {
-        QTRY_VERIFY_WITH_TIMEOUT(startedAndPlaying(pathOf(a)), 10000);
+        // a lasts a second: the monitor may move on before a look sees it play.
+        QTRY_VERIFY_WITH_TIMEOUT(played(pathOf(a)), 10000);
         acceptNextBox(2);  // the monitor goes on while the warning is up
         QListWidgetItem* shown = folderEntry(QStringLiteral("shown"));
         QVERIFY(shown);

@@ -90,8 +90,10 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     else
         QTRY_COMPARE_WITH_TIMEOUT(finished.failures(), std::uint64_t{1}, 30000);
 
-    // Nothing plays from it and the lists show it: it can be unmounted.
-    QCOMPARE(mount.unmount(), 0);
+    // Nothing plays from it and the lists show it: it can be unmounted. The
+    // item's pipeline lets go of the file on its own thread just after the
+    // end is told, so the first try may still find it busy.
+    QTRY_COMPARE_WITH_TIMEOUT(mount.unmount(), 0, 10000);
     QVERIFY(QDir().rmdir(stick));  // as the desktop's mounter does with its mount point
     // The selected drive stays listed until another is picked; reading it fails with 68.
     QCoreApplication::processEvents();  // the mount table's change is read
