@@ -48,6 +48,8 @@ void PlayerModel::act(Command&& command) {
 void PlayerModel::setUrl(const QString& path) {
     act([&] {
         path_ = path;
+        // A name that is not UTF-8 shows its odd bytes visibly.
+        name_ = path.isEmpty() ? QString() : platform::visibleName(QFileInfo(path).fileName());
         if (path.isEmpty()) {
             if (engine_->state() != EngineState::Empty) engine_->unload();
             return;
@@ -77,8 +79,7 @@ PlayerState PlayerModel::now() const {
     now.duration = engine_->duration();
     now.reason = engine_->reason();
     now.path = path_;
-    // A name that is not UTF-8 shows its odd bytes visibly.
-    if (!now.path.isEmpty()) now.name = platform::visibleName(QFileInfo(now.path).fileName());
+    now.name = name_;
     now.entry = entry_;
     now.volume = engine_->volume();
     now.muted = engine_->isMuted();

@@ -65,6 +65,9 @@ private:
     // The entry put, kept here: the engine tells what it lets go of before it
     // takes the new path.
     QString path_;
+    // Its name, worked out once when it is put: the value is read on every
+    // tick and every video frame.
+    QString name_;
     std::uint64_t entry_ = 0;
     bool hasVideo_ = false;
     bool acting_ = false;
