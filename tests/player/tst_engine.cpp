@@ -369,10 +369,11 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
     const auto clock = std::make_shared<TestClock>();
     EngineOptions options = onClock(clock);
     options.maxAbandonedPerDrive = 2;
-    // The hung files stand for one network drive, the test's media for another.
-    options.driveOf = [](const QString& path) {
-        return path.startsWith(QDir::tempPath() + '/') ? QStringLiteral("share")
-                                                       : QStringLiteral("local");
+    // The hung files stand for one network drive, the test's media for another
+    // (wherever the source tree lies, /tmp included).
+    const QStringList onShare{first.path(), second.path(), third.path()};
+    options.driveOf = [onShare](const QString& path) {
+        return onShare.contains(path) ? QStringLiteral("share") : QStringLiteral("local");
     };
     Engine engine(options);
     const media::Finishes finished(&engine);
