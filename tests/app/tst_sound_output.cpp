@@ -108,7 +108,7 @@ void TstSoundOutput::addEntries(const QList<QPair<QString, int>>& entries) {
 double TstSoundOutput::playThreeUntilWellIntoTheFirst() {
     addEntries({{"a.wav", kEntrySeconds}, {"b.wav", kEntrySeconds}, {"c.wav", kEntrySeconds}});
     [this] {
-        QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 20000);
+        QVERIFY2(server_->waitUntilOnePlays(20000), "the first entry never played into the server");
         QTRY_VERIFY_WITH_TIMEOUT(window_->player().position() > 1.5, 10000);
     }();
     return window_->player().position();
@@ -145,7 +145,8 @@ void TstSoundOutput::serverGoneMidItemKeepsThePlaylistsTime() {
         QVERIFY(server_->start());
         // The next entry plays through the server again.
         QTRY_VERIFY_WITH_TIMEOUT(started().contains(QStringLiteral("b.wav")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 10000);
+        QVERIFY2(server_->waitUntilOnePlays(10000),
+                 "the server came back, yet b.wav never played into it");
     }
 
     playlistKeptItsTime(sinceKill, at);
@@ -201,7 +202,7 @@ void TstSoundOutput::missingFileStillFailsAtOnce() {
              qPrintable(wmp()->statusText()));
     QTRY_VERIFY_WITH_TIMEOUT(started().contains(QStringLiteral("b.wav")), 5000);
     if (serverUp)
-        QTRY_VERIFY_WITH_TIMEOUT(server_->streams() == 1, 10000);
+        QVERIFY2(server_->waitUntilOnePlays(10000), "b.wav never played into the server");
     else
         QTRY_COMPARE_WITH_TIMEOUT(wmp()->statusText(), QStringLiteral("Playing (no sound output)"),
                                   10000);

@@ -76,11 +76,21 @@ public:
 
     bool answers() const { return run({QStringLiteral("info")}).has_value(); }
 
-    // How many streams play into the server now.
-    int streams() const {
+    // How many streams play into the server now: open and not corked. A
+    // pulsesink first opens a corked stream for a moment to probe the formats,
+    // and a paused item's stream is corked too.
+    int playing() const {
         const std::optional<QByteArray> out =
-            run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-        return out ? int(out->trimmed().isEmpty() ? 0 : out->trimmed().count('\n') + 1) : -1;
+            run({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        return out ? int(out->count("Corked: no")) : -1;
+    }
+
+    // Waits until one stream, and only one, plays into the server. Each look
+    // asks the server anew and streams come and go between looks (the probe,
+    // two items meeting at a change), so the first look that sees it settles
+    // it: a condition looked at again, as QTRY_VERIFY does, may have moved on.
+    bool waitUntilOnePlays(int timeoutMs) const {
+        return QTest::qWaitFor([this] { return playing() == 1; }, timeoutMs);
     }
 
 private:
@@ -90,6 +100,10 @@ private:
 
     std::optional<QByteArray> run(const QStringList& arguments) const {
         QProcess pactl;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The field names untranslated, whatever the machine's language.
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        pactl.setProcessEnvironment(environment);
         pactl.start(control_, arguments);
         if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit ||
             pactl.exitCode() != 0)
