@@ -92,9 +92,9 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
 
     // Nothing plays from it and the lists show it: it can be unmounted. The
     // item's pipeline lets go of the file on its own thread just after the
-    // end is told, so the first try may still find it busy.
-    bool unmounted = false;  // tried again until it is; never after
-    QTRY_VERIFY_WITH_TIMEOUT(unmounted || (unmounted = mount.unmount() == 0), 10000);
+    // end is told, so the first try may still find it busy: tried again, and
+    // never after it succeeds.
+    QVERIFY(QTest::qWaitFor([&mount] { return mount.unmount() == 0; }, 10000));
     QVERIFY(QDir().rmdir(stick));  // as the desktop's mounter does with its mount point
     // The selected drive stays listed until another is picked; reading it fails with 68.
     QCoreApplication::processEvents();  // the mount table's change is read
