@@ -59,7 +59,7 @@ FOLDERS = {
 ENGINE_DIR = "src/player/"
 GST_FILES = {ENGINE_DIR + name for name in (
     "gst_pipeline.cpp", "gst_handles.h", "sink_bins.h", "sink_bins.cpp", "media_framework.cpp",
-    "midi/midi_parser_element.cpp")}
+    "wait_evidence.h", "wait_evidence.cpp", "midi/midi_parser_element.cpp")}
 GST_HEADERS = {f for f in GST_FILES if f.endswith(".h")}
 EDGE = re.compile(r"//\s*(\S+)\s*->\s*(\S+)\s*$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')

@@ -7,6 +7,7 @@
 
 #include "core/timer_source.h"
 #include "gst_pipeline.h"
+#include "let_go.h"
 #include "mailbox.h"
 #include "media_framework.h"
 #include "output_loss.h"
@@ -44,21 +45,7 @@ struct Engine::Impl {
 
     std::shared_ptr<PipelinePort> pipeline;  // the current item's; null when none
     QString drive;                           // the drive that holds the current item
-    // Pipelines let go of whose thread has not ended: a call in them may be
-    // stuck on a drive that does not answer. They leave once their thread ends.
-    // Whose wait a pipeline let go of is.
-    enum class Blame {
-        Drive,   // its file's drive's, unless it ends within the grace
-        Output,  // held by a sound output that does not answer
-        None,    // nobody's: its output failed, and it ends at once
-    };
-    struct LetGo {
-        std::shared_ptr<PipelinePort> pipeline;
-        QString drive;
-        Blame blame;
-        std::int64_t at = 0;  // when, on the limits' clock
-    };
-    std::vector<LetGo> abandoned;
+    LetGoPipelines letGone;
     std::uint64_t lastId = 0;
     Run run = 0;
 
@@ -71,11 +58,14 @@ struct Engine::Impl {
     double knownDuration = kUnknownLength;
 
     std::unique_ptr<LimitTimer> openLimit;
-    // The stall watchdog: a playing item whose position stands still too long fails.
+    // The watchdog: looks at an opening or playing item's pipeline, for a
+    // position that stands still too long and for a sound output that holds it.
     std::unique_ptr<LimitTimer> watchdog;
     int watchEveryMs = kStallCheckMs;
+    bool watchingPlay = false;  // the position too, not only the output
     double lastPosition = -1.0;
     std::int64_t stillSince = 0;
+    std::optional<std::int64_t> inOutputSince;  // every look since found it in the output
     // The sound output went away: the item goes on where it was in a new
     // pipeline, tried again on `outputRetry`.
     std::unique_ptr<LimitTimer> outputRetry;
@@ -96,6 +86,7 @@ struct Engine::Impl {
         : owner(engine),
           options(engineOptions),
           factory(std::move(make)),
+          letGone(engineOptions.maxAbandonedPerDrive, engineOptions.maxAbandoned),
           loss(engineOptions.outputFallbackMs) {
         if (!options.driveOf)
             options.driveOf = [](const QString& p) { return platform::volumeOf(p); };
@@ -138,14 +129,20 @@ struct Engine::Impl {
         state = next;
         reason = why;
         if (!opening()) openLimit->stop();
-        const bool watch = state == EngineState::Playing && pipeline && !loss.reopening();
-        if (watch && !watchdog->isActive()) {
-            lastPosition = -1.0;
-            watchdog->start(watchEveryMs);
-        } else if (!watch) {
-            watchdog->stop();
-        }
+        keepWatch();
         tell();
+    }
+
+    // The watchdog runs while a pipeline opens or plays; each change between
+    // the two starts its looks afresh.
+    void keepWatch() {
+        const bool playing = state == EngineState::Playing && pipeline && !loss.reopening();
+        if (!pipeline || !(playing || opening())) return watchdog->stop();
+        if (watchdog->isActive() && watchingPlay == playing) return;
+        watchingPlay = playing;
+        lastPosition = -1.0;
+        inOutputSince.reset();
+        watchdog->start(watchEveryMs);
     }
 
     // The duration, the state, then the items that finished: what changed
@@ -194,11 +191,9 @@ struct Engine::Impl {
 
     // --- pipelines -------------------------------------------------------
 
-    // Lets go of the current pipeline. When the drive is to blame, it counts
-    // against the drive's bound from the end of a grace until its thread
-    // ends: never for a healthy one, which ends within it; until the drive
-    // answers for one stuck on a drive that does not.
-    void letGo(Blame blame = Blame::Drive) {
+    // Lets go of the current pipeline; it counts against what it waits on
+    // until its thread ends (let_go.h).
+    void letGo() {
         openLimit->stop();
         watchdog->stop();
         loss.abandonReopening();
@@ -206,44 +201,19 @@ struct Engine::Impl {
         Q_EMIT owner->frameChanged();
         if (!pipeline) return;
         pipeline->retire();
-        abandoned.push_back({std::move(pipeline), drive, blame, options.timers->nowMs()});
+        letGone.add(std::move(pipeline), drive);
         pipeline.reset();
     }
 
-    void forgetEndedThreads() {
-        abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
-                                       [](const LetGo& p) { return p.pipeline->threadEnded(); }),
-                        abandoned.end());
-    }
-
-    // Pipelines let go of that outlived the grace without ending: stuck,
-    // those on `which` only unless it is null.
-    int stuck(const QString* which = nullptr) const {
-        const std::int64_t now = options.timers->nowMs();
-        return int(std::count_if(abandoned.begin(), abandoned.end(), [&](const LetGo& p) {
-            return now - p.at >= kEndingGraceMs &&
-                   (!which || (p.blame == Blame::Drive && p.drive == *which));
-        }));
-    }
-
-    // Whether a pipeline let go of is still held by a sound output that does
-    // not answer: until it returns, trying that output again would only wait
-    // the open limit once more and leave one more pipeline behind.
+    // Whether a pipeline let go of is inside the sound output now: until it
+    // returns, trying that output again would only hold one more.
     bool outputHeld() {
-        forgetEndedThreads();
-        return std::any_of(abandoned.begin(), abandoned.end(),
-                           [](const LetGo& p) { return p.blame == Blame::Output; });
+        letGone.forgetEnded();
+        return letGone.holdOutput();
     }
 
-    // Why an item on `drive` cannot get a pipeline now; empty when it can.
-    QString refusal() {
-        forgetEndedThreads();
-        if (!drive.isEmpty() && stuck(&drive) >= options.maxAbandonedPerDrive)
-            return QStringLiteral("its drive is not responding (earlier items on it are stuck)");
-        if (stuck() >= options.maxAbandoned)
-            return QStringLiteral("the drives of earlier items are not responding");
-        return {};
-    }
+    // Where the current pipeline waits now; nowhere when there is none.
+    WaitsIn waitsIn() const { return pipeline ? pipeline->waitsIn() : WaitsIn::Nothing; }
 
     // Starts a new pipeline for the current path on `output`, from `startAt`
     // seconds, in a new run; fails the item if it cannot.
@@ -253,7 +223,8 @@ struct Engine::Impl {
             fail(QStringLiteral("the name cannot be turned into a file address"));
             return false;
         }
-        if (const QString refused = refusal(); !refused.isEmpty()) {
+        letGone.forgetEnded();
+        if (const QString refused = letGone.refusal(drive); !refused.isEmpty()) {
             fail(refused);
             return false;
         }
@@ -269,6 +240,7 @@ struct Engine::Impl {
         mailbox->show(pipeline->id());
         pipeline->open(run, uri, startAt);
         openLimit->start(options.openLimitMs);
+        keepWatch();
         return true;
     }
 
@@ -308,6 +280,8 @@ struct Engine::Impl {
     // Played to its end: back at the beginning, stopped, the length kept, the
     // file let go of.
     void end() {
+        if (const std::optional<double> at = loss.earlyEnd(positionNow(), lengthNow()))
+            return goOnAfterEarlyEnd(*at);
         knownDuration = lengthNow();
         loss.reset();
         if (pipeline) pipeline->rewind(run);
@@ -387,27 +361,58 @@ struct Engine::Impl {
     // fault: the item goes on without it, as when it goes away.
     void openingTakesTooLong() {
         if (!opening()) return;
-        if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost(true);
-        fail(QStringLiteral("it did not open within %1 seconds; its drive may not be responding")
-                 .arg(options.openLimitMs / 1000.0));
+        const QString limit =
+            QStringLiteral("it did not open within %1 seconds").arg(options.openLimitMs / 1000.0);
+        switch (waitsIn()) {
+            case WaitsIn::Output:
+                return outputLost(true);
+            case WaitsIn::Source:
+                return fail(limit + QStringLiteral("; its drive may not be responding"));
+            case WaitsIn::Nothing:
+                return fail(limit);
+        }
     }
 
     void watch() {
         watchdog->start(watchEveryMs);
-        const double now = positionNow();
         const std::int64_t at = options.timers->nowMs();
+        const WaitsIn where = waitsIn();
+        if (!watchingPlay) {
+            // Opening: only a sound output that holds it is looked for.
+            if (where != WaitsIn::Output) return inOutputSince.reset();
+            if (!inOutputSince) inOutputSince = at;
+            if (at - *inOutputSince >= options.outputHeldMs) outputLost(true);
+            return;
+        }
+        const double now = positionNow();
         if (now != lastPosition) {
             lastPosition = now;
             stillSince = at;
-        } else if (at - stillSince > options.stallLimitMs) {
-            if (pipeline && pipeline->stuckIn() == StuckIn::Output) return outputLost(true);
-            fail(QStringLiteral("its drive stopped answering"));
+            loss.heardAgain();
+            return;
+        }
+        // Standing still since stillSince: an output that holds it that long
+        // is frozen, and is left as fast as one that went away.
+        if (where == WaitsIn::Output) {
+            loss.held(now);
+            if (at - stillSince >= options.outputHeldMs) return outputLost(true);
+        }
+        if (at - stillSince <= options.stallLimitMs) return;
+        switch (where) {
+            case WaitsIn::Output:
+                return outputLost(true);
+            case WaitsIn::Source:
+                return fail(QStringLiteral("its drive stopped answering"));
+            case WaitsIn::Nothing:
+                return fail(QStringLiteral("it stopped playing: nothing moved for %1 seconds")
+                                .arg(options.stallLimitMs / 1000.0));
         }
     }
 
     // The sound output could not open, went away or, `held`, stopped
     // answering. Not the file's fault: the item goes on from where it was, in
-    // a new pipeline.
+    // a new pipeline. A held output holds the pipeline let go of too, so the
+    // next one goes on at once on the clocked output.
     void outputLost(bool held = false) {
         std::optional<double> at;
         if ((state == EngineState::Playing || state == EngineState::Paused) && pipeline &&
@@ -416,9 +421,22 @@ struct Engine::Impl {
             knownDuration = lengthNow();
         }
         loss.failed(options.timers->nowMs(), at, wouldPlay());
-        letGo(held ? Blame::Output : Blame::None);
-        outputRetry->start(options.outputRetryMs);
+        letGo();
         moveTo(state, kNoSoundOutput);
+        if (held)
+            retryOutput();
+        else
+            outputRetry->start(options.outputRetryMs);
+    }
+
+    // The item ended before its last second after its output failed or held
+    // it: the rest was never heard. It goes on from `at` in a new pipeline,
+    // on the desktop output, which has just answered.
+    void goOnAfterEarlyEnd(double at) {
+        knownDuration = lengthNow();
+        loss.failed(options.timers->nowMs(), at, true);
+        letGo();
+        retryOutput();
     }
 
     // The desktop opened the item with no sound output to play on. If its
@@ -458,7 +476,7 @@ struct Engine::Impl {
         const bool current = pipeline && id == pipeline->id() && from == run;
         switch (report.kind) {
             case Report::Kind::ThreadEnded:
-                forgetEndedThreads();
+                letGone.forgetEnded();
                 return;
             case Report::Kind::Frame:
                 // Whichever item it came from: the next frame may be announced again.
@@ -601,8 +619,8 @@ void Engine::setVideoSize(QSize devicePixels) {
 }
 
 int Engine::abandoned() const {
-    d_->forgetEndedThreads();
-    return int(d_->abandoned.size());
+    d_->letGone.forgetEnded();
+    return d_->letGone.size();
 }
 
 }  // namespace dorvella::player

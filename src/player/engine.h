@@ -34,20 +34,16 @@ inline constexpr int kOpenLimitMs = 10000;
 // As long as the open limit, for the same reasons.
 inline constexpr int kStallLimitMs = 10000;
 
-// How many pipelines that were let go of but whose thread has not ended (a
-// call stuck on a drive that does not answer) may be left behind on one
-// drive. Each holds a few threads blocked in the kernel and what it had
-// buffered; past the bound an item on that drive is refused at once rather
-// than leave one more, while items on other drives play.
+// How many pipelines that were let go of may be left waiting on one drive:
+// each has a thread inside a read that has not returned (a drive that does
+// not answer) and holds what it had buffered. Past the bound an item on that
+// drive is refused at once rather than leave one more, while items on other
+// drives play. A pipeline let go of that waits on nothing never counts,
+// however long it takes to end.
 inline constexpr int kMaxAbandonedPerDrive = 4;
-// The same for the whole program: the last guard, for playlists spread over
-// many dead drives.
+// The same for the whole program, the sound output's waits included: the last
+// guard, for playlists spread over many dead drives.
 inline constexpr int kMaxAbandoned = 64;
-// A pipeline let go of counts towards these bounds only once it has outlived
-// this without its thread ending: a healthy one ends well within it (a MIDI
-// pipeline with a 148 MB soundfont in 60-90 ms), so that items put in quick
-// succession, as by an arrow key held down, are never refused.
-inline constexpr int kEndingGraceMs = 2000;
 
 // When the sound output fails (its server went away), the item goes on from
 // where it stopped: the desktop output is tried again this often...
@@ -55,6 +51,13 @@ inline constexpr int kOutputRetryMs = 1000;
 // ...and after this long without it, the item plays on an output that keeps
 // the clock's pace without sound, so that the playlist keeps its time.
 inline constexpr int kOutputFallbackMs = 4000;
+// A playing item whose position has stood still this long while its pipeline
+// waits inside the sound output has a frozen output (a hung server keeps its
+// socket open and never answers): it goes on at once on the clocked output.
+// A call into a playing output returns within a buffer's length (at most
+// 0.2 s), and a desktop restarts a sound server within about a second; 3 s
+// keeps a frozen output's cost to the playlist below the fallback time.
+inline constexpr int kOutputHeldMs = 3000;
 
 struct EngineOptions {
     AudioOutput audio = AudioOutput::Desktop;
@@ -64,6 +67,7 @@ struct EngineOptions {
     int maxAbandoned = kMaxAbandoned;
     int outputRetryMs = kOutputRetryMs;
     int outputFallbackMs = kOutputFallbackMs;
+    int outputHeldMs = kOutputHeldMs;
     // The drive that holds a file, from its path alone; the platform's by default.
     std::function<QString(const QString& path)> driveOf = {};
     // The clock and timers the limits above are kept on; the system's by default.

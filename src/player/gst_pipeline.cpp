@@ -12,6 +12,7 @@
 #include "mailbox.h"
 #include "media_framework.h"
 #include "sink_bins.h"
+#include "wait_evidence.h"
 
 #include <gst/pbutils/missing-plugins.h>
 
@@ -41,10 +42,6 @@ constexpr double kNanoseconds = 1e9;
 
 // How often a playing pipeline's thread asks for the position and length.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-
-// A call into a playing sound output returns within a buffer's length; one
-// inside for this long waits on a server that does not answer.
-constexpr auto kOutputCallLimit = std::chrono::seconds(1);
 
 QString fromUtf8(const gchar* text) {
     return QString::fromUtf8(text ? text : "");
@@ -118,15 +115,7 @@ public:
     double duration() const override { return duration_; }
     bool threadEnded() const override { return threadEnded_; }
 
-    StuckIn stuckIn() const override {
-        if (connectingOutput_) return StuckIn::Output;
-        // A prerolled output holds its streaming thread until the pipeline
-        // plays: while the rest of the item has not prerolled, that is
-        // waiting for the rest, not for the output.
-        const bool heldInOutput = outputCalls_->insideFor() > kOutputCallLimit;
-        if (heldInOutput && (!outputPrerolled_ || prerolled_)) return StuckIn::Output;
-        return StuckIn::Source;
-    }
+    WaitsIn waitsIn() const override { return evidence_.where(); }
 
 private:
     struct Queued {
@@ -211,9 +200,15 @@ private:
         }
         if (GstElement* sink = makeAudioSink(settings_.audio)) {
             audioSink_ = sink;  // owned by playbin from here on
-            watchOutputCalls(sink, outputCalls_);
+            evidence_.watchOutput(sink);
             g_object_set(playbin_.get(), "audio-sink", sink, nullptr);
         }
+        // Made for each file opened, before it is started.
+        g_signal_connect(playbin_.get(), "source-setup",
+                         G_CALLBACK(+[](GstElement*, GstElement* source, gpointer data) {
+                             static_cast<GstPipeline*>(data)->evidence_.watchSource(source);
+                         }),
+                         this);
         setSinkVolume(playbin_.get(), settings_.volume, settings_.muted);
 
         bus_.reset(gst_element_get_bus(playbin_.get()));
@@ -247,24 +242,17 @@ private:
     }
 
     // The sound output connects to its server on its own, before the file is
-    // opened: a server that does not answer holds this call, and stuckIn()
-    // can tell that the wait is the output's, not the file's drive's.
+    // opened: a server that does not answer holds this call inside the
+    // output, and the wait is told from one on the file's drive.
     void connectOutput() {
-        if (!audioSink_) return;
-        connectingOutput_ = true;
-        gst_element_set_state(audioSink_, GST_STATE_READY);
-        connectingOutput_ = false;
+        if (audioSink_) gst_element_set_state(audioSink_, GST_STATE_READY);
     }
 
     void changeState(GstState target) {
         if (!playbin_) return;
         // Only a playing item moves; a paused one wakes nobody up.
         polling_ = target == GST_STATE_PLAYING;
-        if (target < GST_STATE_PAUSED) {
-            setPosition(0.0);
-            prerolled_ = false;
-            outputPrerolled_ = false;
-        }
+        if (target < GST_STATE_PAUSED) setPosition(0.0);
         // Opening the file happens inside this call (READY to PAUSED).
         const GstStateChangeReturn result = gst_element_set_state(playbin_.get(), target);
         if (result == GST_STATE_CHANGE_FAILURE) {
@@ -358,16 +346,8 @@ private:
                 report({Report::Kind::Ended, {}});
                 break;
             case GST_MESSAGE_ASYNC_DONE:
-                prerolled_ = true;
                 // Queried on this pipeline's thread, never here on a streaming thread.
                 send(run_, [](GstPipeline& self) { self.prerolled(); });
-                break;
-            case GST_MESSAGE_STATE_CHANGED:
-                if (GST_MESSAGE_SRC(message) == GST_OBJECT(audioSink_.load())) {
-                    GstState now = GST_STATE_VOID_PENDING;
-                    gst_message_parse_state_changed(message, nullptr, &now, nullptr);
-                    outputPrerolled_ = now >= GST_STATE_PAUSED;
-                }
                 break;
             case GST_MESSAGE_ELEMENT:
                 if (gst_is_missing_plugin_message(message)) noteMissingPlugin(message);
@@ -458,11 +438,8 @@ private:
     std::atomic<bool> threadEnded_{false};
     std::atomic<bool> outputFailed_{false};  // an error of the output came in this open
     std::atomic<double> duration_{-1.0};
-    // Where a pipeline that does not move on waits (stuckIn).
-    const std::shared_ptr<OutputCalls> outputCalls_ = std::make_shared<OutputCalls>();
-    std::atomic<bool> connectingOutput_{false};
-    std::atomic<bool> outputPrerolled_{false};  // the output holds its first buffer
-    std::atomic<bool> prerolled_{false};        // every sink does
+    // What its threads are inside, read on any thread (waitsIn).
+    WaitEvidence evidence_;
     std::mutex factsMutex_;
     FailureFacts facts_;  // guarded by factsMutex_
     mutable std::mutex positionMutex_;

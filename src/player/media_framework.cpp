@@ -4,6 +4,7 @@
 #include "gst_handles.h"
 #include "platform/filename.h"
 #include "player/midi/midi_parser_element.h"
+#include "wait_evidence.h"
 
 #include <thread>
 
@@ -17,6 +18,8 @@ const QString& startedMediaFramework() {
                 return QStringLiteral("GStreamer's playbin element is not installed");
             // GStreamer's own MIDI parser misplaces notes after tempo changes.
             registerMidiParser();
+            // Files are read by a source whose waits on the drive are seen.
+            registerCountedFileSource();
             return QString();
         }
         const ErrorPtr error(raw);

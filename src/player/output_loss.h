@@ -2,15 +2,22 @@
 // item keeps its place: a new pipeline goes on from where it was, tried on
 // the desktop output again and again until the fallback time is over, then
 // on the clocked output, so that the playlist keeps its time. Only time the
-// item would have played counts towards the fallback: a pause does not.
+// item would have played counts towards the fallback: a pause does not. An
+// output that comes back may end the item at once (a server woken from a
+// freeze does): that end is the output's too, once an item.
 // Plain state on the engine's thread; the engine makes the pipelines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
 namespace dorvella::player {
+
+// The part of an item that the playlist may skip: it moves on at an item's
+// last second, so an end within it is the item's own.
+inline constexpr double kLastSecond = 1.0;
 
 class OutputLoss {
 public:
@@ -30,6 +37,7 @@ public:
     // was, when it had got anywhere (playing or paused); otherwise it goes on
     // from where it was to go on from before.
     void failed(std::int64_t now, std::optional<double> at, bool running) {
+        faultSeen_ = true;
         if (!lost_) {
             lost_ = true;
             awayMs_ = 0;
@@ -51,10 +59,34 @@ public:
         }
     }
 
+    // The output was seen holding the playing item at `at` seconds, its
+    // position standing still: whatever it said after that was not heard.
+    void held(double at) {
+        faultSeen_ = true;
+        if (!heardTo_) heardTo_ = at;
+    }
+
+    // The item is heard moving on again: its output answers.
+    void heardAgain() { heardTo_.reset(); }
+
+    // Where an item that reports its end at `position` of `length` seconds
+    // goes on from, when that end is the output's: after an output fault in
+    // this item, an end before its last second cuts it short. Once an item:
+    // a reopened item that ends early again, or one whose length is not
+    // known, has ended.
+    std::optional<double> earlyEnd(double position, double length) {
+        if (!faultSeen_ || earlyEndTaken_ || length <= 0.0) return std::nullopt;
+        const double heard = heardTo_ ? std::min(*heardTo_, position) : position;
+        if (heard >= length - kLastSecond) return std::nullopt;
+        earlyEndTaken_ = true;
+        return heard;
+    }
+
     // A new pipeline is tried, from resumeAt(); `resumes`: the item had got
     // somewhere and goes on from there. On the clocked output the output
     // counts as found: no more tries for this item.
     void retry(bool clocked, bool resumes) {
+        heardTo_.reset();  // the new pipeline is heard from where it starts
         reopening_ = resumes;
         if (clocked) lost_ = false;
     }
@@ -91,6 +123,9 @@ private:
     bool reopening_ = false;
     bool seekPending_ = false;
     double resumeAt_ = 0.0;
+    bool faultSeen_ = false;                    // the output failed or held the item
+    bool earlyEndTaken_ = false;                // an early end was taken as the output's
+    std::optional<double> heardTo_;             // the current pipeline was heard up to here
     std::int64_t awayMs_ = 0;                   // away while running, before runningSince_
     std::optional<std::int64_t> runningSince_;  // away and running since
 };

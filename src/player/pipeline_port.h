@@ -39,9 +39,13 @@ struct Report {
     QString text;  // Failed, OutputFailed: why, in words for the user
 };
 
-// Where a pipeline waits that neither opens nor moves on: in reading the file
-// (its drive does not answer), or in the sound output (its server does not).
-enum class StuckIn {
+// Where a pipeline waits at this moment, read from what its threads are
+// inside: a read of its file (its drive has not answered yet), a call into
+// the sound output that has been there longer than a call there takes (its
+// server has not answered), or neither. A read wins over the output: an
+// output that waits for data waits on the read.
+enum class WaitsIn {
+    Nothing,
     Source,
     Output,
 };
@@ -77,8 +81,8 @@ public:
     virtual double position() const = 0;
     virtual double duration() const = 0;
     virtual bool threadEnded() const = 0;
-    // Where a pipeline that has not moved on for long waits; never waits to tell.
-    virtual StuckIn stuckIn() const = 0;
+    // Where the pipeline waits now; never waits to tell.
+    virtual WaitsIn waitsIn() const = 0;
 };
 
 // Hands a report of pipeline `id` in run `run` to the engine, on the UI thread.

@@ -1,5 +1,7 @@
 #include "sink_bins.h"
 
+#include "wait_evidence.h"
+
 #include <gst/audio/streamvolume.h>
 #include <gst/video/video.h>
 
@@ -119,88 +121,9 @@ GstElement* makeAudioSink(AudioOutput output) {
         return nullptr;
     }
     if (output == AudioOutput::Clocked) g_object_set(sink, "sync", TRUE, nullptr);
-    GstElement* bin = gst_bin_new("audio-sink");
+    GstElement* bin = newCountedBin("audio-sink");
     gst_bin_add_many(GST_BIN(bin), volume, sink, nullptr);
     return finishSinkBin(bin, volume, gst_element_link(volume, sink));
-}
-
-std::chrono::steady_clock::duration OutputCalls::insideFor() const {
-    if (inside_.load() == 0) return {};
-    const std::chrono::steady_clock::duration since(since_.load());
-    return std::chrono::steady_clock::now().time_since_epoch() - since;
-}
-
-void OutputCalls::enter() {
-    if (inside_.fetch_add(1) == 0)
-        since_.store(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
-void OutputCalls::leave() {
-    inside_.fetch_sub(1);
-}
-
-namespace {
-
-// The sink pad's own functions, called from ours with the count kept around them.
-struct WatchedPad {
-    GstPadChainFunction chain;
-    GstPadChainListFunction chainList;
-    GstPadEventFunction event;
-    GstPadQueryFunction query;
-    std::shared_ptr<OutputCalls> calls;
-};
-
-GQuark watchedPadQuark() {
-    static const GQuark quark = g_quark_from_static_string("dorvella-watched-output");
-    return quark;
-}
-
-WatchedPad& watched(GstPad* pad) {
-    return *static_cast<WatchedPad*>(g_object_get_qdata(G_OBJECT(pad), watchedPadQuark()));
-}
-
-// Counted while it runs, whatever it returns.
-template <typename Call>
-auto counted(GstPad* pad, Call call) {
-    WatchedPad& w = watched(pad);
-    w.calls->enter();
-    struct Leave {
-        OutputCalls& calls;
-        ~Leave() { calls.leave(); }
-    } leave{*w.calls};
-    return call(w);
-}
-
-GstFlowReturn watchedChain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
-    return counted(pad, [&](WatchedPad& w) { return w.chain(pad, parent, buffer); });
-}
-
-GstFlowReturn watchedChainList(GstPad* pad, GstObject* parent, GstBufferList* list) {
-    return counted(pad, [&](WatchedPad& w) { return w.chainList(pad, parent, list); });
-}
-
-gboolean watchedEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-    return counted(pad, [&](WatchedPad& w) { return w.event(pad, parent, event); });
-}
-
-gboolean watchedQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
-    return counted(pad, [&](WatchedPad& w) { return w.query(pad, parent, query); });
-}
-
-}  // namespace
-
-void watchOutputCalls(GstElement* audioSink, std::shared_ptr<OutputCalls> calls) {
-    GstPad* pad = audioSink ? gst_element_get_static_pad(audioSink, "sink") : nullptr;
-    if (!pad) return;
-    auto* w = new WatchedPad{GST_PAD_CHAINFUNC(pad), GST_PAD_CHAINLISTFUNC(pad),
-                             GST_PAD_EVENTFUNC(pad), GST_PAD_QUERYFUNC(pad), std::move(calls)};
-    g_object_set_qdata_full(G_OBJECT(pad), watchedPadQuark(), w,
-                            [](gpointer data) { delete static_cast<WatchedPad*>(data); });
-    if (w->chain) gst_pad_set_chain_function(pad, watchedChain);
-    if (w->chainList) gst_pad_set_chain_list_function(pad, watchedChainList);
-    if (w->event) gst_pad_set_event_function(pad, watchedEvent);
-    if (w->query) gst_pad_set_query_function(pad, watchedQuery);
-    gst_object_unref(pad);
 }
 
 bool playsSilently(GstElement* audioSink) {

@@ -8,6 +8,7 @@
 #include "player/engine_events.h"
 #include "player/mailbox.h"
 #include "player/pipeline_port.h"
+#include "player/stand_in_pipeline.h"
 #include "test_clock.h"
 
 #include <QCoreApplication>
@@ -22,79 +23,7 @@ using namespace dorvella::player;
 
 namespace {
 
-// One item's pipeline as the state machine sees it. Its thread ends when it is
-// retired, unless it is stuck, as on a drive that does not answer.
-class StandIn final : public PipelinePort {
-public:
-    StandIn(std::uint64_t id, AudioOutput output, std::shared_ptr<Mailbox> mailbox,
-            QStringList* log)
-        : id_(id), output_(output), mailbox_(std::move(mailbox)), log_(log) {}
-
-    std::uint64_t id() const override { return id_; }
-
-    void open(Run run, const QByteArray&, double startAt) override {
-        run_ = run;
-        note(QStringLiteral("open r%1 at %2 %3")
-                 .arg(run)
-                 .arg(startAt)
-                 .arg(output_ == AudioOutput::Desktop ? "desktop" : "clocked"));
-    }
-    void pause(Run run) override { take(run, QStringLiteral("pause")); }
-    void resume(Run run) override { take(run, QStringLiteral("resume")); }
-    void rewind(Run run) override { take(run, QStringLiteral("rewind")); }
-    void seek(Run run, double seconds) override {
-        take(run, QStringLiteral("seek to %1").arg(seconds));
-    }
-    void setVolume(int percent, bool muted) override {
-        note(QStringLiteral("volume %1%2").arg(percent).arg(muted ? " muted" : ""));
-    }
-    void setVideoSize(QSize) override {}
-    void retire() override {
-        note(QStringLiteral("retire"));
-        retired_ = true;
-        if (!stuck) endThread();
-    }
-
-    double position() const override { return moving ? position_ += 0.1 : position_; }
-    double duration() const override { return duration_; }
-    bool threadEnded() const override { return threadEnded_; }
-    StuckIn stuckIn() const override { return waitsIn; }
-
-    // What the pipeline's thread would post, in its current run unless told.
-    void report(Report::Kind kind, Run run = 0, const QString& text = {}) {
-        mailbox_->post(id_, run ? run : run_, Report{kind, text});
-    }
-
-    // The stuck call returns: everything let go of, the thread ends.
-    void endThread() {
-        if (threadEnded_ || !retired_) return;
-        threadEnded_ = true;
-        mailbox_->post(id_, 0, Report{Report::Kind::ThreadEnded, {}});
-    }
-
-    Run run() const { return run_; }
-
-    bool stuck = false;   // retiring leaves its thread running
-    bool moving = false;  // its position moves on each time it is read
-    StuckIn waitsIn = StuckIn::Source;
-    mutable double position_ = 0.0;
-    double duration_ = -1.0;
-
-private:
-    void take(Run run, const QString& what) {
-        run_ = run;
-        note(QStringLiteral("%1 r%2").arg(what).arg(run));
-    }
-    void note(const QString& what) { *log_ << QStringLiteral("p%1 %2").arg(id_).arg(what); }
-
-    const std::uint64_t id_;
-    const AudioOutput output_;
-    const std::shared_ptr<Mailbox> mailbox_;
-    QStringList* const log_;
-    Run run_ = 0;
-    bool retired_ = false;
-    bool threadEnded_ = false;
-};
+using StandIn = StandInPipeline;
 
 // An engine whose pipelines are stand-ins, driven by a script of steps.
 struct Rig {
@@ -112,9 +41,10 @@ struct Rig {
                     throw std::system_error(
                         std::make_error_code(std::errc::resource_unavailable_try_again),
                         "no thread");
-                auto made =
-                    std::make_shared<StandIn>(id, settings.audio, std::move(mailbox), &commands);
+                auto made = std::make_shared<StandIn>(id, settings.audio, std::move(mailbox),
+                                                      &commands, clock);
                 made->stuck = nextStuck;
+                if (nextStuck) made->reads();
                 pipelines.push_back(made);
                 return made;
             });
@@ -128,19 +58,26 @@ struct Rig {
     // "stop", "unload", "seek 2"), a report of the latest pipeline in its
     // current run ("opened", "ended", "failed", "output failed", "no output", "length 4",
     // "at 2", "told": the length changed), or of pipeline 1 in run 1 ("p1 r1 ended"); "stuck" makes
-    // the next pipelines stuck once retired, "p1 returns" ends pipeline 1's thread; "waits in the
-    // output": where the latest pipeline says it waits when asked (in its source otherwise);
-    // "wait 1000" moves the clock 1000 ms on.
+    // the next pipelines hang in a read of their file and stay stuck once retired, "stays" keeps
+    // the latest pipeline's thread running once retired, "p1 returns"
+    // ends pipeline 1's calls and thread. Where the latest pipeline (or "p1 ...") waits: "reads"
+    // (a read that does not return), "read returns", "in the output" (data into the output that
+    // does not return), "changes the output's state" (a state change of it that does not),
+    // "holds preroll" (the output's data call holds the first buffer), "output returns",
+    // "waits in the output" (its read returns, and data into the output does not), "waits in
+    // nothing" (every call returns). "wait 1000" moves the clock 1000 ms on.
     void step(const QString& line) {
         QStringList words = line.split(QLatin1Char(' '));
         StandIn* target = pipelines.empty() ? nullptr : &latest();
         Run run = 0;
-        if (words.size() > 2 && words[0].startsWith('p') && words[1].startsWith('r')) {
+        const auto numbered = [](const QString& word, char letter) {
+            return word.size() > 1 && word[0] == QLatin1Char(letter) && word[1].isDigit();
+        };
+        if (words.size() > 2 && numbered(words[0], 'p') && numbered(words[1], 'r')) {
             target = &pipeline(words[0].mid(1).toInt());
             run = words[1].mid(1).toULongLong();
             words = words.mid(2);
-        } else if (words.size() > 1 && words[0].startsWith('p') && words[0].size() > 1 &&
-                   words[0][1].isDigit()) {
+        } else if (words.size() > 1 && numbered(words[0], 'p')) {
             target = &pipeline(words[0].mid(1).toInt());
             words = words.mid(1);
         }
@@ -154,10 +91,24 @@ struct Rig {
         if (words[0] == "seek") return engine->seek(arg.toDouble());
         if (words[0] == "wait") return clock->advance(arg.toLongLong());
         if (verb == "stuck") return void(nextStuck = true);
+        if (verb == "stays") return void(target->stuck = true);
         if (verb == "cannot start") return void(cannotStart = true);
         QVERIFY2(target, qPrintable(line));
         if (verb == "returns") return target->endThread();
-        if (verb == "waits in the output") return void(target->waitsIn = StuckIn::Output);
+        if (verb == "reads") return target->reads();
+        if (verb == "read returns") return target->readsReturn();
+        if (verb == "in the output") return target->writesToOutput();
+        if (verb == "changes the output's state") return target->changesOutputState();
+        if (verb == "holds preroll") return void(target->holdsPreroll = true);
+        if (verb == "output returns") return target->outputReturns();
+        if (verb == "waits in the output") {
+            target->readsReturn();
+            return target->writesToOutput();
+        }
+        if (verb == "waits in nothing") {
+            target->readsReturn();
+            return target->outputReturns();
+        }
         if (words[0] == "length") return void(target->duration_ = arg.toDouble());
         if (words[0] == "at") return void(target->position_ = arg.toDouble());
         if (verb == "opened") return target->report(Report::Kind::Opened, run);
@@ -198,6 +149,11 @@ QString stateOf(const Engine& engine) {
                             engine.state() == EngineState::Failed ? engine.errorText() : QString());
 }
 
+// The state with its reason, whatever the state.
+QString lineOf(const Engine& engine) {
+    return media::stateLine(engine.state(), engine.reason());
+}
+
 }  // namespace
 
 class TstEngineStates : public QObject {
@@ -218,6 +174,12 @@ private Q_SLOTS:
     void whereAPipelineWaitsIsBlamed();
     void outputLossKeepsTheItemsPlace_data();
     void outputLossKeepsTheItemsPlace();
+    void blameFollowsTheEvidence_data();
+    void blameFollowsTheEvidence();
+    void frozenOutputIsLeftAsFastAsALostOne_data();
+    void frozenOutputIsLeftAsFastAsALostOne();
+    void outputThatComesBackDoesNotCutTheItem_data();
+    void outputThatComesBackDoesNotCutTheItem();
 };
 
 void TstEngineStates::commandsInEachState_data() {
@@ -370,18 +332,26 @@ void TstEngineStates::stuckPipelinesAreBoundedPerDrive_data() {
     QTest::newRow("pipelines that end at once never count")
         << QStringList{"open /a/1.wav", "open /a/2.wav", "open /a/3.wav", "open /a/4.wav"}
         << "Opening" << 0;
-    // As when an arrow key held down opens each row it passes: pipelines still
-    // ending count only once they have outlived the grace.
-    QTest::newRow("pipelines still ending within the grace never count")
-        << QStringList{"stuck",         "open /a/1.wav", "wait 30",      "open /a/2.wav",
-                       "wait 30",       "open /a/3.wav", "wait 30",      "open /a/4.wav",
-                       "p1 returns",    "p2 returns",    "p3 returns",   "wait 30",
-                       "open /a/5.wav", "wait 1999",     "open /a/6.wav"}
+    // As when an arrow key held down opens each row it passes, with a large
+    // soundfont on a loaded machine: pipelines still ending, however long
+    // they take, count only while they wait on the drive.
+    QTest::newRow("pipelines still ending, waiting on nothing, never count")
+        << QStringList{"open /a/1.mid", "stays",         "wait 30",       "open /a/2.mid",
+                       "stays",         "wait 30",       "open /a/3.mid", "stays",
+                       "wait 9000",     "open /a/4.mid", "stays",         "open /a/5.wav"}
+        << "Opening" << 4;
+    QTest::newRow("pipelines inside a read count at once")
+        << QStringList{"stuck", "open /a/1.wav", "open /a/2.wav", "open /a/3.wav"} << refusedDrive
+        << 2;
+    QTest::newRow("a read that returns no longer counts, though its thread goes on")
+        << QStringList{"stuck", "open /a/1.wav", "open /a/2.wav", "p1 read returns",
+                       "open /a/3.wav"}
         << "Opening" << 2;
-    QTest::newRow("pipelines that outlive the grace count")
-        << QStringList{"stuck",     "open /a/1.wav", "open /a/2.wav", "open /a/3.wav",
-                       "wait 1999", "open /a/4.wav", "wait 1",        "open /a/5.wav"}
-        << refusedDrive << 4;
+    QTest::newRow("pipelines held by the sound output never count against the drive")
+        << QStringList{"open /a/1.wav",       "stays",         "waits in the output",
+                       "wait 1500",           "open /a/2.wav", "stays",
+                       "waits in the output", "wait 1500",     "open /a/3.wav"}
+        << "Opening (no sound output)" << 2;
 }
 
 void TstEngineStates::stuckPipelinesAreBoundedPerDrive() {
@@ -395,7 +365,7 @@ void TstEngineStates::stuckPipelinesAreBoundedPerDrive() {
     Rig rig(options);
     rig.play(steps);
 
-    QCOMPARE(stateOf(*rig.engine), state);
+    QCOMPARE(lineOf(*rig.engine), state);
     QCOMPARE(rig.engine->abandoned(), abandoned);
 }
 
@@ -418,12 +388,17 @@ void TstEngineStates::stalledItemFails_data() {
     QTest::addColumn<QString>("state");
 
     const QStringList playing{"open /a/1.wav", "length 9", "opened", "at 2"};
-    QTest::newRow("playing, standing still") << playing << "Failed (its drive stopped answering)";
-    QTest::newRow("paused") << playing + QStringList{"pause"} << "Paused";
-    QTest::newRow("stopped") << playing + QStringList{"stop"} << "Stopped";
-    QTest::newRow("never opened") << QStringList{"open /a/1.wav"}
-                                  << "Failed (it did not open within 10 seconds; its drive may "
-                                     "not be responding)";
+    QTest::newRow("playing, standing still in a read")
+        << playing + QStringList{"reads"} << "Failed (its drive stopped answering)";
+    QTest::newRow("playing, standing still, waiting on nothing")
+        << playing << "Failed (it stopped playing: nothing moved for 10 seconds)";
+    QTest::newRow("paused") << playing + QStringList{"reads", "pause"} << "Paused";
+    QTest::newRow("stopped") << playing + QStringList{"reads", "stop"} << "Stopped";
+    QTest::newRow("never opened, inside a read")
+        << QStringList{"open /a/1.wav", "reads"}
+        << "Failed (it did not open within 10 seconds; its drive may not be responding)";
+    QTest::newRow("never opened, waiting on nothing")
+        << QStringList{"open /a/1.wav"} << "Failed (it did not open within 10 seconds)";
 }
 
 // Watched on one clock beside an item whose position moves and one that
@@ -442,6 +417,7 @@ void TstEngineStates::stalledItemFails() {
     Rig still({}, clock);
     still.play({"open /a/1.wav", "length 9", "opened"});
     still.latest().stuck = true;
+    still.latest().reads();
 
     clock->advance(std::min(kOpenLimitMs, kStallLimitMs) - 1);
     QCoreApplication::sendPostedEvents();
@@ -549,6 +525,9 @@ void TstEngineStates::whereAPipelineWaitsIsBlamed_data() {
 
     const QStringList opening{"stuck", "open /a/1.wav"};
     const QStringList playing{"stuck", "open /a/1.wav", "length 9", "opened", "at 2"};
+    // Its thread stays once let go of, held by the output; later ones are healthy.
+    const QStringList openingHeld{"open /a/1.wav", "stays"};
+    const QStringList playingHeld{"open /a/1.wav", "length 9", "opened", "at 2", "stays"};
     const QString openLimit = QStringLiteral("wait %1").arg(kOpenLimitMs);
     // The watchdog looks every half second: stood still for longer than the
     // limit by the look after it.
@@ -557,13 +536,13 @@ void TstEngineStates::whereAPipelineWaitsIsBlamed_data() {
     QTest::newRow("opening, waiting in its source")
         << opening + QStringList{openLimit} << "finished Failed" << true;
     QTest::newRow("opening, waiting in the sound output")
-        << opening + QStringList{"waits in the output", openLimit} << "Opening (no sound output)"
-        << false;
+        << openingHeld + QStringList{"waits in the output", openLimit}
+        << "Opening (no sound output)" << false;
     QTest::newRow("playing, standing still in its source")
         << playing + QStringList{stallLimit} << "finished Failed" << true;
     QTest::newRow("playing, standing still in the sound output")
-        << playing + QStringList{"waits in the output", stallLimit} << "Playing (no sound output)"
-        << false;
+        << playingHeld + QStringList{"waits in the output", stallLimit}
+        << "Playing (no sound output)" << false;
 }
 
 // A pipeline that neither opens nor moves on is the fault of where it waits:
@@ -589,9 +568,8 @@ void TstEngineStates::whereAPipelineWaitsIsBlamed() {
                                           : "p2 open r2 at 2 clocked");
     }
 
-    // Once the grace is over, the next item on that drive is refused only if
-    // the drive was at fault.
-    rig.play({QStringLiteral("wait %1").arg(kEndingGraceMs), "open /a/2.wav"});
+    // Later, the next item on that drive is refused only if the drive was at fault.
+    rig.play({"wait 2000", "open /a/2.wav"});
     QCOMPARE(rig.engine->state(), drivesFault ? EngineState::Failed : EngineState::Opening);
     if (drivesFault) return;
     // Silent from the start while the output holds the stuck pipeline; once
@@ -647,6 +625,166 @@ void TstEngineStates::outputLossKeepsTheItemsPlace() {
     QCOMPARE(rig.commands.last(), lastCommand);
     QCOMPARE(rig.events->lines.last(), told);
     QVERIFY(!rig.events->lines.contains("finished Failed"));
+}
+
+void TstEngineStates::blameFollowsTheEvidence_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("driveRefused");  // the next item on drive /a is refused at once
+
+    const QString stallLimit = QStringLiteral("wait %1").arg(kStallLimitMs + 1000);
+    const QString driveStopped = "Failed (its drive stopped answering)";
+    // After a flushing seek, the audio sink waits for its new first buffer
+    // inside its own pad, as the demuxer's read hangs on the drive.
+    QTest::newRow("seek, then the source hangs")
+        << QStringList{"open /a/1.mp4", "length 60", "opened",  "at 20",
+                       "seek 25",       "at 25",     "stays",   "holds preroll",
+                       "in the output", "reads",     stallLimit}
+        << driveStopped << true;
+    QTest::newRow("reopened after an output loss, then the source hangs")
+        << QStringList{"open /a/1.mp4", "length 60",
+                       "opened",        "at 20",
+                       "output failed", QStringLiteral("wait %1").arg(kOutputRetryMs),
+                       "opened",        "stays",
+                       "holds preroll", "in the output",
+                       "reads",         stallLimit}
+        << driveStopped << true;
+    // The output waits for data; the data waits on the read.
+    QTest::newRow("a read and an output call both open")
+        << QStringList{"open /a/1.wav", "length 9",      "opened", "at 2",
+                       "stays",         "in the output", "reads",  stallLimit}
+        << driveStopped << true;
+    QTest::newRow("a state change of the output that does not return")
+        << QStringList{"open /a/1.wav", "length 9", "opened",
+                       "at 2",          "stays",    "changes the output's state",
+                       stallLimit}
+        << "Playing (no sound output)" << false;
+    // Eight items opened 800 ms apart while the server is frozen: each one's
+    // output holds it, none is the drive's.
+    QStringList frozen;
+    for (int item = 1; item <= 8; ++item)
+        frozen << QStringLiteral("open /a/%1.wav").arg(item) << "stays"
+               << "waits in the output"
+               << "wait 800";
+    QTest::newRow("the output holds each item while the list moves on")
+        << frozen << "Opening (no sound output)" << false;
+    QTest::newRow("a slow healthy teardown, longer than any grace")
+        << QStringList{"open /a/1.mid", "length 9",         "opened",        "at 2",
+                       "stays",         "waits in nothing", "open /a/2.mid", "stays",
+                       "wait 9000",     "open /a/3.mid",    "stays"}
+        << "Opening" << false;
+}
+
+// A pipeline let go of counts against its drive only while one of its
+// threads is inside a read there, and against the output only while one is
+// inside the output, whatever flags, seeks or reopens came before.
+void TstEngineStates::blameFollowsTheEvidence() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, state);
+    QFETCH(bool, driveRefused);
+
+    EngineOptions options;
+    options.maxAbandonedPerDrive = 1;
+    Rig rig(options);
+    rig.play(steps);
+    QCOMPARE(lineOf(*rig.engine), state);
+    // A drive's wait is never told as the output's: nothing is, once the item played.
+    if (driveRefused) {
+        const QStringList since = rig.events->lines.mid(rig.events->lines.lastIndexOf("Playing"));
+        QVERIFY2(!since.join(' ').contains("no sound output"), qPrintable(since.join(" | ")));
+    }
+
+    rig.play({"open /a/next.wav"});
+    QCOMPARE(rig.engine->state(), driveRefused ? EngineState::Failed : EngineState::Opening);
+    // Another drive's item opens, whatever waits on /a.
+    rig.play({"open /b/local.wav", "opened"});
+    QCOMPARE(rig.engine->state(), EngineState::Playing);
+}
+
+void TstEngineStates::frozenOutputIsLeftAsFastAsALostOne_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("leftAfterMs");  // from the first look that saw it play
+
+    const QStringList playing{"open /a/1.wav", "length 8", "opened", "at 3", "stays"};
+    // Looks every half second: the position first stands still at the second.
+    QTest::newRow("frozen while playing")
+        << playing + QStringList{"waits in the output"} << kOutputHeldMs + 500;
+    QTest::newRow("frozen while it opens")
+        << QStringList{"open /a/1.wav", "stays", "waits in the output"}
+        << kOutputHeldMs + 1500;  // seen once its call has been inside past a call's time
+}
+
+// The item goes on on the clocked output once the output has held it past
+// its limit, well before the stall limit, and says so.
+void TstEngineStates::frozenOutputIsLeftAsFastAsALostOne() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, leftAfterMs);
+
+    Rig rig;
+    rig.play(steps);
+    rig.play({QStringLiteral("wait %1").arg(leftAfterMs - 1)});
+    QCOMPARE(rig.pipelines.size(), std::size_t(1));
+    QVERIFY(!lineOf(*rig.engine).contains("no sound output"));
+    rig.play({"wait 1"});
+    QVERIFY2(lineOf(*rig.engine).endsWith("(no sound output)"), qPrintable(lineOf(*rig.engine)));
+    QVERIFY2(rig.commands.last().endsWith("clocked"), qPrintable(rig.commands.last()));
+    QVERIFY(!rig.events->lines.contains("finished Failed"));
+}
+
+void TstEngineStates::outputThatComesBackDoesNotCutTheItem_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("lastCommand");
+
+    // Held for two looks, within the limit, then woken: the end comes at once.
+    const QStringList woken{"open /a/1.wav",       "length 8",  "opened",         "at 3",
+                            "waits in the output", "wait 2000", "output returns", "at 3.3"};
+    QTest::newRow("woken: the item goes on from where it was heard")
+        << woken + QStringList{"ended"} << "Playing"
+        << "p2 open r2 at 3 desktop";
+    QTest::newRow("and if it ends early again, the end stands")
+        << woken + QStringList{"ended", "opened", "at 4", "ended"} << "Ended"
+        << "p2 rewind r2";
+    QTest::newRow("an end in the last second is the item's") << QStringList{"open /a/1.wav",
+                                                                            "length 8",
+                                                                            "opened",
+                                                                            "at 3",
+                                                                            "waits in the output",
+                                                                            "wait 2000",
+                                                                            "output returns",
+                                                                            "at 7.5",
+                                                                            "wait 500",
+                                                                            "ended"}
+                                                             << "Ended"
+                                                             << "p1 rewind r1";
+    QTest::newRow("a length never told: the end stands")
+        << QStringList{"open /a/1.wav", "opened",         "at 3", "waits in the output",
+                       "wait 2000",     "output returns", "ended"}
+        << "Ended"
+        << "p1 rewind r1";
+    QTest::newRow("no output fault: an early end is the item's (a file cut short)")
+        << QStringList{"open /a/1.wav", "length 8", "opened", "at 3", "ended"} << "Ended"
+        << "p1 rewind r1";
+    QTest::newRow("after the output went away and came back")
+        << QStringList{"open /a/1.wav", "length 8",
+                       "opened",        "at 3",
+                       "output failed", QStringLiteral("wait %1").arg(kOutputRetryMs),
+                       "opened",        "at 3.5",
+                       "ended"}
+        << "Playing"
+        << "p3 open r3 at 3.5 desktop";
+}
+
+void TstEngineStates::outputThatComesBackDoesNotCutTheItem() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, state);
+    QFETCH(QString, lastCommand);
+
+    Rig rig;
+    rig.play(steps);
+    QCOMPARE(lineOf(*rig.engine), state);
+    QCOMPARE(rig.commands.last(), lastCommand);
+    QCOMPARE(rig.events->lines.count("finished Ended"), state == "Ended" ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TstEngineStates)
