@@ -384,10 +384,8 @@ void TstEngine::stuckPipelinesAreBoundedPerDrive() {
         QCOMPARE(engine.state(), EngineState::Failed);
     }
     QCOMPARE(engine.abandoned(), 2);
-    // Once they have outlived the grace that pipelines ending normally get,
-    // an item past the drive's bound is refused at once instead of leaving
-    // one more behind.
-    clock->advance(kEndingGraceMs);
+    // Both are still inside their open on the share: an item past the
+    // drive's bound is refused at once instead of leaving one more behind.
     engine.open(third.path());
     QCOMPARE(engine.state(), EngineState::Failed);
     QVERIFY2(engine.errorText().contains(QStringLiteral("its drive is not responding")),
@@ -429,7 +427,6 @@ void TstEngine::aLinkToADeadDriveIsBlamedOnThatDrive() {
         clock->advance(kOpenLimitMs);
         QCOMPARE(engine.state(), EngineState::Failed);
     }
-    clock->advance(kEndingGraceMs);
     QCOMPARE(engine.abandoned(), kMaxAbandonedPerDrive);
 
     // The share is refused at once; the local disk beside the link plays.
