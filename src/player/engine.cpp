@@ -14,6 +14,8 @@
 #include "pipeline_port.h"
 #include "platform/volume.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -30,6 +32,10 @@ constexpr int kStallCheckMs = 500;
 // that gives it is measured by its parser only after its first half second,
 // and some streams never tell it.
 constexpr double kUnknownLength = -1.0;
+
+// How far a position may move beyond the time that passed between two looks
+// before it counts as skipped: a look comes late by a moment, never by this.
+constexpr double kSkipSlack = 0.5;
 
 // What the status line adds while an item plays without its sound output.
 constexpr QLatin1String kNoSoundOutput("no sound output");
@@ -65,6 +71,7 @@ struct Engine::Impl {
     bool watchingPlay = false;  // the position too, not only the output
     double lastPosition = -1.0;
     std::int64_t stillSince = 0;
+    std::int64_t lastLookAt = 0;
     std::optional<std::int64_t> inOutputSince;  // every look since found it in the output
     // The sound output went away: the item goes on where it was in a new
     // pipeline, tried again on `outputRetry`.
@@ -344,9 +351,15 @@ struct Engine::Impl {
         moveTo(EngineState::Stopped);
     }
 
+    void seekBack(double seconds) {
+        pipeline->seek(run, seconds);
+        lastPosition = -1.0;
+    }
+
     void seek(double seconds) {
         if (state != EngineState::Playing && state != EngineState::Paused) return;
         const double target = std::clamp(seconds, 0.0, std::max(lengthNow(), 0.0));
+        loss.heardAgain();  // where to be heard from is the user's now
         // A pipeline that goes on from elsewhere and is not open yet would
         // lose the seek to its own start: it is made once it is open.
         if (!pipeline || loss.reopening())
@@ -385,10 +398,16 @@ struct Engine::Impl {
             return;
         }
         const double now = positionNow();
+        const auto looked = qScopeGuard([&] { lastLookAt = at; });
         if (now != lastPosition) {
+            const std::optional<double> heardTo = loss.heardTo();
+            const double since = double(at - lastLookAt) / 1000.0;
             lastPosition = now;
             stillSince = at;
             loss.heardAgain();
+            // An output woken from a freeze skips what it held: the item
+            // goes back to where it was heard.
+            if (heardTo && now - *heardTo > since + kSkipSlack) seekBack(*heardTo);
             return;
         }
         // Standing still since stillSince: an output that holds it that long

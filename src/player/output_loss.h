@@ -66,6 +66,8 @@ public:
         if (!heardTo_) heardTo_ = at;
     }
 
+    // Where the current pipeline was heard up to before its output held it.
+    std::optional<double> heardTo() const { return heardTo_; }
     // The item is heard moving on again: its output answers.
     void heardAgain() { heardTo_.reset(); }
 

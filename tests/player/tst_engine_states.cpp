@@ -742,6 +742,15 @@ void TstEngineStates::outputThatComesBackDoesNotCutTheItem_data() {
     QTest::newRow("woken: the item goes on from where it was heard")
         << woken + QStringList{"ended"} << "Playing"
         << "p2 open r2 at 3 desktop";
+    // Woken, the output skips what it held: the position jumps on.
+    QTest::newRow("woken: a skip goes back to where it was heard")
+        << QStringList{"open /a/1.wav", "length 8", "opened", "at 3", "waits in the output",
+                       "wait 2000", "output returns", "at 5", "wait 500"}
+        << "Playing" << "p1 seek to 3 r1";
+    QTest::newRow("a seek while the output holds it is the user's")
+        << QStringList{"open /a/1.wav", "length 8", "opened", "at 3", "waits in the output",
+                       "wait 2000", "seek 6", "output returns", "at 6", "wait 500"}
+        << "Playing" << "p1 seek to 6 r1";
     QTest::newRow("and if it ends early again, the end stands")
         << woken + QStringList{"ended", "opened", "at 4", "ended"} << "Ended"
         << "p2 rewind r2";

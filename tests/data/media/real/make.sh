@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the files "other tools wrote" that the playback tests play: each the
 # way ffmpeg or sox writes it, 3 s long (the cut mp4 promises 3 s and holds
-# less). Needs ffmpeg (with libx264 and libmp3lame) and sox. Run from anywhere:
+# less; the long film is 30 s). Needs ffmpeg (with libx264 and libmp3lame)
+# and sox. Run from anywhere:
 #   sh tests/data/media/real/make.sh
 set -eu
 cd "$(dirname "$0")"
@@ -40,6 +41,11 @@ tone 3 | ff $raw -i - $video -map 1:v -map 0:a -map_metadata -1 $h264 $aac -shor
     -f mp4 -movflags +frag_keyframe+empty_moov - | cat >fragmented.mp4
 tone 3 | ff $raw -i - -map_metadata -1 $aac -f mp4 -movflags +frag_keyframe+empty_moov - |
     cat >fragmented.m4a
+
+# A 30 s film, index after the data, a key frame every second: seeked far
+# into before its drive stops answering.
+tone 30 | ff $raw -i - -f lavfi -i smptebars=size=160x120:rate=10:duration=30 -map 1:v -map 0:a \
+    -map_metadata -1 $h264 -g 10 $aac -shortest long.mp4
 
 # An mp4 cut short: its index (at the front) promises 3 s, the file holds
 # about the first half of its data.
