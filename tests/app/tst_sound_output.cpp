@@ -126,8 +126,10 @@ void TstSoundOutput::clickEntries(const QString& folder, const QStringList& name
     // The playlist names each entry by the folder list's folder.
     auto* dir1 = window_->control<DirListBox>(QStringLiteral("Dir1"));
     QVERIFY(browsing::handled(window_->reader(), dir1, [dir1, folder] { dir1->setPath(folder); }));
+    // Read again: the files may have been written since it was listed.
     auto* file1 = window_->control<FileListBox>(QStringLiteral("File1"));
-    QCOMPARE(file1->path(), folder);
+    QVERIFY(
+        browsing::handled(window_->reader(), file1, [file1, folder] { file1->setPath(folder); }));
     for (const QString& name : names) QVERIFY(clickEntry(file1, entryNamed(file1, name)));
 }
 
