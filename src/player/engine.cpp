@@ -13,8 +13,7 @@
 #include "output_loss.h"
 #include "pipeline_port.h"
 #include "platform/volume.h"
-
-#include <QScopeGuard>
+#include "still_watch.h"
 
 #include <algorithm>
 #include <exception>
@@ -32,10 +31,6 @@ constexpr int kStallCheckMs = 500;
 // that gives it is measured by its parser only after its first half second,
 // and some streams never tell it.
 constexpr double kUnknownLength = -1.0;
-
-// How far a position may move beyond the time that passed between two looks
-// before it counts as skipped: a look comes late by a moment, never by this.
-constexpr double kSkipSlack = 0.5;
 
 // What the status line adds while an item plays without its sound output.
 constexpr QLatin1String kNoSoundOutput("no sound output");
@@ -68,11 +63,7 @@ struct Engine::Impl {
     // position that stands still too long and for a sound output that holds it.
     std::unique_ptr<LimitTimer> watchdog;
     int watchEveryMs = kStallCheckMs;
-    bool watchingPlay = false;  // the position too, not only the output
-    double lastPosition = -1.0;
-    std::int64_t stillSince = 0;
-    std::int64_t lastLookAt = 0;
-    std::optional<std::int64_t> inOutputSince;  // every look since found it in the output
+    StillWatch still;
     // The sound output went away: the item goes on where it was in a new
     // pipeline, tried again on `outputRetry`.
     std::unique_ptr<LimitTimer> outputRetry;
@@ -94,6 +85,7 @@ struct Engine::Impl {
           options(engineOptions),
           factory(std::move(make)),
           letGone(engineOptions.maxAbandonedPerDrive, engineOptions.maxAbandoned),
+          still(engineOptions.stallLimitMs, engineOptions.outputHeldMs),
           loss(engineOptions.outputFallbackMs) {
         if (!options.driveOf)
             options.driveOf = [](const QString& p) { return platform::volumeOf(p); };
@@ -145,10 +137,8 @@ struct Engine::Impl {
     void keepWatch() {
         const bool playing = state == EngineState::Playing && pipeline && !loss.reopening();
         if (!pipeline || !(playing || opening())) return watchdog->stop();
-        if (watchdog->isActive() && watchingPlay == playing) return;
-        watchingPlay = playing;
-        lastPosition = -1.0;
-        inOutputSince.reset();
+        if (watchdog->isActive() && still.playing() == playing) return;
+        still.restart(playing);
         watchdog->start(watchEveryMs);
     }
 
@@ -351,11 +341,6 @@ struct Engine::Impl {
         moveTo(EngineState::Stopped);
     }
 
-    void seekBack(double seconds) {
-        pipeline->seek(run, seconds);
-        lastPosition = -1.0;
-    }
-
     void seek(double seconds) {
         if (state != EngineState::Playing && state != EngineState::Paused) return;
         const double target = std::clamp(seconds, 0.0, std::max(lengthNow(), 0.0));
@@ -366,7 +351,7 @@ struct Engine::Impl {
             loss.seek(target);
         else
             pipeline->seek(run, target);
-        lastPosition = -1.0;
+        still.moved();
     }
 
     // The limits: an item that neither opens nor moves on is the fault of
@@ -388,41 +373,30 @@ struct Engine::Impl {
 
     void watch() {
         watchdog->start(watchEveryMs);
-        const std::int64_t at = options.timers->nowMs();
-        const WaitsIn where = waitsIn();
-        if (!watchingPlay) {
-            // Opening: only a sound output that holds it is looked for.
-            if (where != WaitsIn::Output) return inOutputSince.reset();
-            if (!inOutputSince) inOutputSince = at;
-            if (at - *inOutputSince >= options.outputHeldMs) outputLost(true);
-            return;
-        }
         const double now = positionNow();
-        const auto looked = qScopeGuard([&] { lastLookAt = at; });
-        if (now != lastPosition) {
-            const std::optional<double> heardTo = loss.heardTo();
-            const double since = double(at - lastLookAt) / 1000.0;
-            lastPosition = now;
-            stillSince = at;
-            loss.heardAgain();
-            // An output woken from a freeze skips what it held: the item
-            // goes back to where it was heard.
-            if (heardTo && now - *heardTo > since + kSkipSlack) seekBack(*heardTo);
-            return;
-        }
-        // Standing still since stillSince: an output that holds it that long
-        // is frozen, and is left as fast as one that went away.
-        if (where == WaitsIn::Output) {
-            loss.held(now);
-            if (at - stillSince >= options.outputHeldMs) return outputLost(true);
-        }
-        if (at - stillSince <= options.stallLimitMs) return;
-        switch (where) {
-            case WaitsIn::Output:
+        const WaitsIn where = waitsIn();
+        switch (still.look(options.timers->nowMs(), now, where)) {
+            case StillWatch::Verdict::Fine:
+                return;
+            case StillWatch::Verdict::Moving:
+                return loss.heardAgain();
+            case StillWatch::Verdict::SkippedAhead:
+                // An output woken from a freeze skips what it held: the item
+                // goes back to where it was heard.
+                if (const std::optional<double> heardTo = loss.heardTo()) {
+                    pipeline->seek(run, *heardTo);
+                    still.moved();
+                }
+                return loss.heardAgain();
+            case StillWatch::Verdict::StillInOutput:
+                if (still.playing()) loss.held(now);
+                return;
+            case StillWatch::Verdict::OutputFrozen:
+                // Left as fast as an output that went away.
                 return outputLost(true);
-            case WaitsIn::Source:
-                return fail(QStringLiteral("its drive stopped answering"));
-            case WaitsIn::Nothing:
+            case StillWatch::Verdict::Stalled:
+                if (where == WaitsIn::Source)
+                    return fail(QStringLiteral("its drive stopped answering"));
                 return fail(QStringLiteral("it stopped playing: nothing moved for %1 seconds")
                                 .arg(options.stallLimitMs / 1000.0));
         }
