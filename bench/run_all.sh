@@ -10,7 +10,7 @@ build=${1:-$root/build/bench}
 "$root/scripts/deps.sh" --test
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target dorvella bare_window first_paint bench_tick bench_folder_lists \
-    bench_playlist_adds bench_player bench_stall bench_frame_paint bench_stuck
+    bench_playlist_adds bench_player bench_stall bench_frame_paint bench_stuck bench_open_calls
 build=$(cd "$build" && pwd)
 log="$build/bench-results.txt"
 rows=$(mktemp)
@@ -71,6 +71,16 @@ frame_paint() {
 }
 section "Frame paint (bench/player/bench_frame_paint)" frame_paint
 section "Stuck pipelines (bench/player/bench_stuck)" "$build/bench/player/bench_stuck" 8
+# One call into a pipeline's source or sound output counted (medians of 5).
+open_calls() {
+    "$build/bench/player/bench_open_calls" --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true 2>&1 |
+        awk '{ print } $1 == "enterAndLeave_median" { alone = $2 } $1 == "enterAndLeaveWhileRead_median" { read = $2 }
+            END { if (alone != "")
+                printf "| one call counted (enter and leave) | %s ns | - | - | - | read all the while by another thread: %s ns |\n",
+                    alone, read }'
+}
+section "Calls counted (bench/player/bench_open_calls)" open_calls
 section "1080p film (bench/player/video_1080p.sh)" sh "$root/bench/player/video_1080p.sh" "$build" 3
 
 {
