@@ -138,7 +138,9 @@ MediaControls::MediaControls(player::Transport& player, std::function<void()> ra
                              const QString& desktopEntry, QObject* parent)
     : QObject(parent), player_(player), raise_(std::move(raise)), desktopEntry_(desktopEntry) {
     new RootAdaptor(this);
-    new PlayerAdaptor(this);
+    auto* adaptor = new PlayerAdaptor(this);
+    // Sent by the adaptor that declares it, as every signal of its interface.
+    seeked_ = [adaptor](qlonglong at) { Q_EMIT adaptor->Seeked(at); };
     // Only a bus that is there (an address in the environment, or systemd's
     // per-user bus), never one started for us.
     connect(&link_, &platform::BusLink::opened, this, &MediaControls::connected);
@@ -217,12 +219,8 @@ void MediaControls::refuse(const QDBusMessage& call, const QString& why) {
 }
 
 void MediaControls::playerSeeked(double seconds) {
-    QDBusConnection* bus = link_.connection();
-    if (!bus || !registered_) return;
-    QDBusMessage signal =
-        QDBusMessage::createSignal(kMprisPath, kMprisPlayerInterface, QStringLiteral("Seeked"));
-    signal << static_cast<qlonglong>(std::llround(seconds * kMicroseconds));
-    bus->send(signal);
+    if (!registered_) return;
+    seeked_(static_cast<qlonglong>(std::llround(seconds * kMicroseconds)));
 }
 
 // PropertiesChanged for whatever differs from what the bus was last told.

@@ -62,6 +62,8 @@ private:
     platform::BusLink link_{platform::BusKind::Session};
     bool registered_ = false;  // the objects are on the bus
     QString name_;             // the bus name once ours
+    // Tells the desktop that the item was moved, in microseconds.
+    std::function<void(qlonglong)> seeked_;
     // The entry the desktop knows of: the player's, once it is no longer opening.
     MprisEntry entry_;
     // What the bus was last told, to announce only what changed.
