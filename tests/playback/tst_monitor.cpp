@@ -103,7 +103,7 @@ void TstMonitor::tick_data() {
     QTest::addColumn<std::optional<double>>("duration");       // nullopt: read fails
     QTest::addColumn<double>("position");
     QTest::addColumn<QString>(
-        "event");  // "", "failed", "ended" since the entry started, or "opening"
+        "event");  // "", "failed", "ended" since the entry started, "opening" or "length unknown"
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("outcome");  // "nothing", "end", or the URL put
     QTest::addColumn<int>("selectedAfter");
@@ -172,8 +172,12 @@ void TstMonitor::tick() {
     // The player tells the monitor of a failure and of an end alike.
     if (event == QLatin1String("failed") || event == QLatin1String("ended"))
         rig.monitor.itemFinished();
-    if (event == QLatin1String("opening")) rig.player.opening = true;
-    if (event == QLatin1String("length unknown")) rig.player.lengthUnknown = true;
+    else if (event == QLatin1String("opening"))
+        rig.player.opening = true;
+    else if (event == QLatin1String("length unknown"))
+        rig.player.lengthUnknown = true;
+    else if (!event.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("unknown event: ") + event));
 
     rig.monitor.Timer1_Timer();
 
