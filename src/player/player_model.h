@@ -1,5 +1,5 @@
-// The player without its widgets: it owns the engine, the volume and mute, and
-// the entry put into it. What it is now is one value, told by one signal when
+// The player without its widgets: it owns the engine (which keeps the volume
+// and mute) and the entry put into it. What it is now is one value, told by one signal when
 // it changes; the monitor drives it through `playback::Player`, the desktop's
 // media controls through `Transport`, and the player's widgets show it.
 #pragma once
