@@ -67,6 +67,19 @@ void countedSourceClassInit(gpointer klass, gpointer) {
                                           "The Dorvella developers");
 }
 
+// A subclass of `parent` named `name`, its class made by `classInit`, its
+// instances the parent's own.
+GType subclassOf(GType parent, const char* name, GClassInitFunc classInit) {
+    GTypeQuery query{};
+    g_type_query(parent, &query);
+    if (query.type == 0) return G_TYPE_INVALID;
+    GTypeInfo info{};
+    info.class_size = guint16(query.class_size);
+    info.class_init = classInit;
+    info.instance_size = guint16(query.instance_size);
+    return g_type_register_static(parent, name, &info, GTypeFlags(0));
+}
+
 GType countedSourceType() {
     static const GType type = [] {
         const ObjectPtr<GstElementFactory> factory(gst_element_factory_find("filesrc"));
@@ -76,15 +89,8 @@ GType countedSourceType() {
         if (!loaded) return GType(G_TYPE_INVALID);
         const GType parent =
             gst_element_factory_get_element_type(GST_ELEMENT_FACTORY(loaded.get()));
-        GTypeQuery query{};
-        g_type_query(parent, &query);
-        if (query.type == 0 || !g_type_is_a(parent, GST_TYPE_BASE_SRC))
-            return GType(G_TYPE_INVALID);
-        GTypeInfo info{};
-        info.class_size = guint16(query.class_size);
-        info.class_init = countedSourceClassInit;
-        info.instance_size = guint16(query.instance_size);
-        return g_type_register_static(parent, "DorvellaFileSrc", &info, GTypeFlags(0));
+        if (!g_type_is_a(parent, GST_TYPE_BASE_SRC)) return GType(G_TYPE_INVALID);
+        return subclassOf(parent, "DorvellaFileSrc", countedSourceClassInit);
     }();
     return type;
 }
@@ -105,15 +111,7 @@ void countedBinClassInit(gpointer klass, gpointer) {
 }
 
 GType countedBinType() {
-    static const GType type = [] {
-        GTypeQuery query{};
-        g_type_query(GST_TYPE_BIN, &query);
-        GTypeInfo info{};
-        info.class_size = guint16(query.class_size);
-        info.class_init = countedBinClassInit;
-        info.instance_size = guint16(query.instance_size);
-        return g_type_register_static(GST_TYPE_BIN, "DorvellaCountedBin", &info, GTypeFlags(0));
-    }();
+    static const GType type = subclassOf(GST_TYPE_BIN, "DorvellaCountedBin", countedBinClassInit);
     return type;
 }
 

@@ -8,24 +8,13 @@ it ends, unmounting the share.
 Usage: hanging_fs.py SOURCE MOUNTPOINT FLAG (runs in the foreground until killed)."""
 import errno
 import os
-import signal
 import sys
-import threading
 import time
 
 from fusepy import FUSE, FuseOSError, Operations
 
-PARENT = os.getppid()
-
-
-def orphaned():
-    return os.getppid() != PARENT
-
-
-def end_when_orphaned():
-    while not orphaned():
-        time.sleep(0.2)
-    os.kill(os.getpid(), signal.SIGTERM)
+sys.dont_write_bytecode = True  # nothing written beside the tests
+from fuse_parent import end_with_parent, orphaned  # noqa: E402
 
 
 class Hanging(Operations):
@@ -66,6 +55,6 @@ class Hanging(Operations):
 
 
 if __name__ == "__main__":
-    threading.Thread(target=end_when_orphaned, daemon=True).start()
+    end_with_parent()
     FUSE(Hanging(sys.argv[1], sys.argv[3]), sys.argv[2], foreground=True, ro=True,
          direct_io=True)

@@ -7,29 +7,19 @@ started it goes, it fails what waits and ends, unmounting the drive.
 Usage: stopping_fs.py MOUNTPOINT FLAG (runs in the foreground until killed)."""
 import errno
 import os
-import signal
 import stat
 import sys
-import threading
 import time
 
 from fusepy import FUSE, FuseOSError, Operations
+
+sys.dont_write_bytecode = True  # nothing written beside the tests
+from fuse_parent import end_with_parent, orphaned  # noqa: E402
 
 FOLDERS = {"/": ["music"], "/music": ["clip.wav", "song.mp3"]}
 FILES = {"/music/clip.wav", "/music/song.mp3"}
 
 
-PARENT = os.getppid()
-
-
-def orphaned():
-    return os.getppid() != PARENT
-
-
-def end_when_orphaned():
-    while not orphaned():
-        time.sleep(0.2)
-    os.kill(os.getpid(), signal.SIGTERM)
 
 
 class Stopping(Operations):
@@ -62,5 +52,5 @@ class Stopping(Operations):
 
 
 if __name__ == "__main__":
-    threading.Thread(target=end_when_orphaned, daemon=True).start()
+    end_with_parent()
     FUSE(Stopping(sys.argv[2]), sys.argv[1], foreground=True, nothreads=True)
