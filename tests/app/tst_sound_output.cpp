@@ -316,6 +316,9 @@ void TstSoundOutput::serverWokenLetsTheItemBeHeardToItsLength() {
 void TstSoundOutput::seekedFilmWhoseDriveHangsIsTheDrivesFault() {
     if (::geteuid() != 0) QSKIP("mounting a FUSE drive needs root here");
     if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) QSKIP("no /dev/fuse");
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
+        QSKIP("fusepy is missing (Debian package python3-fusepy)");
     const QString music = tmp_->filePath(QStringLiteral("music"));
     const QString served = tmp_->filePath(QStringLiteral("served"));
     const QString share = music + QStringLiteral("/nas");
