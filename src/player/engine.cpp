@@ -374,8 +374,7 @@ struct Engine::Impl {
     void watch() {
         watchdog->start(watchEveryMs);
         const double now = positionNow();
-        const WaitsIn where = waitsIn();
-        switch (still.look(options.timers->nowMs(), now, where)) {
+        switch (still.look(options.timers->nowMs(), now, [this] { return waitsIn(); })) {
             case StillWatch::Verdict::Fine:
                 return;
             case StillWatch::Verdict::Moving:
@@ -395,7 +394,7 @@ struct Engine::Impl {
                 // Left as fast as an output that went away.
                 return outputLost(true);
             case StillWatch::Verdict::Stalled:
-                if (where == WaitsIn::Source)
+                if (still.lastWait() == WaitsIn::Source)
                     return fail(QStringLiteral("its drive stopped answering"));
                 return fail(QStringLiteral("it stopped playing: nothing moved for %1 seconds")
                                 .arg(options.stallLimitMs / 1000.0));

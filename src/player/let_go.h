@@ -37,23 +37,27 @@ public:
     // Those whose thread has not ended, waiting or not.
     int size() const { return int(held_.size()); }
 
-    // Those inside a read of `drive` now.
-    int waitingOn(const QString& drive) const {
-        return count([&](const Held& h, WaitsIn where) {
-            return where == WaitsIn::Source && h.drive == drive;
+    // Whether one is inside the sound output now: until it returns, that
+    // output would only hold the next pipeline too.
+    bool holdOutput() const {
+        return std::any_of(held_.begin(), held_.end(), [](const Held& h) {
+            return !h.pipeline->threadEnded() && h.pipeline->waitsIn() == WaitsIn::Output;
         });
     }
 
-    // Whether one is inside the sound output now: until it returns, that
-    // output would only hold the next pipeline too.
-    bool holdOutput() const { return waitingIn(WaitsIn::Output) > 0; }
-
     // Why an item on `drive` cannot get a pipeline now; empty when it can.
+    // Each pipeline is asked once, so that the counts agree with each other.
     QString refusal(const QString& drive) const {
-        if (!drive.isEmpty() && waitingOn(drive) >= maxPerDrive_)
+        int onThisDrive = 0, onDrives = 0, onOutput = 0;
+        for (const Held& h : held_) {
+            if (h.pipeline->threadEnded()) continue;
+            const WaitsIn where = h.pipeline->waitsIn();
+            onDrives += where == WaitsIn::Source;
+            onThisDrive += where == WaitsIn::Source && !drive.isEmpty() && h.drive == drive;
+            onOutput += where == WaitsIn::Output;
+        }
+        if (onThisDrive >= maxPerDrive_)
             return QStringLiteral("its drive is not responding (earlier items on it are stuck)");
-        const int onDrives = waitingIn(WaitsIn::Source);
-        const int onOutput = waitingIn(WaitsIn::Output);
         if (onDrives + onOutput < maxInAll_) return {};
         if (onDrives >= onOutput)
             return QStringLiteral("the drives of earlier items are not responding");
@@ -65,17 +69,6 @@ private:
         std::shared_ptr<PipelinePort> pipeline;
         QString drive;  // the drive its file lives on, links resolved
     };
-
-    template <typename Counts>
-    int count(Counts counts) const {
-        return int(std::count_if(held_.begin(), held_.end(), [&](const Held& h) {
-            return !h.pipeline->threadEnded() && counts(h, h.pipeline->waitsIn());
-        }));
-    }
-
-    int waitingIn(WaitsIn where) const {
-        return count([&](const Held&, WaitsIn now) { return now == where; });
-    }
 
     int maxPerDrive_;
     int maxInAll_;

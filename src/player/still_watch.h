@@ -33,14 +33,18 @@ public:
         playing_ = playing;
     }
     bool playing() const { return playing_; }
+    // Where the item waited at the last look that asked.
+    WaitsIn lastWait() const { return lastWait_; }
 
     // The position was moved on purpose: the next look starts from there.
     void moved() { lastPosition_.reset(); }
 
-    // A look at `now` ms: the item is at `position` seconds and waits in `where`.
-    Verdict look(std::int64_t now, double position, WaitsIn where) {
+    // A look at `now` ms: the item is at `position` seconds; `waitsIn()`
+    // tells where it waits, asked only when it may decide.
+    template <typename WaitsInNow>
+    Verdict look(std::int64_t now, double position, WaitsInNow waitsIn) {
         const std::int64_t since = now - std::exchange(lastLookAt_, now);
-        if (!playing_) return lookAtOpening(now, where);
+        if (!playing_) return lookAtOpening(now, waitsIn());
         if (!lastPosition_ || *lastPosition_ != position) {
             const bool first = !lastPosition_;
             const double moved = first ? 0.0 : position - *lastPosition_;
@@ -50,7 +54,8 @@ public:
             if (!first && moved > double(since) / 1000.0 + kSkipSlack) return Verdict::SkippedAhead;
             return Verdict::Moving;
         }
-        if (where == WaitsIn::Output)
+        lastWait_ = waitsIn();
+        if (lastWait_ == WaitsIn::Output)
             return now - stillSince_ >= outputHeldMs_ ? Verdict::OutputFrozen
                                                       : Verdict::StillInOutput;
         return now - stillSince_ > stallLimitMs_ ? Verdict::Stalled : Verdict::Fine;
@@ -62,6 +67,7 @@ private:
     static constexpr double kSkipSlack = 0.5;
 
     Verdict lookAtOpening(std::int64_t now, WaitsIn where) {
+        lastWait_ = where;
         if (where != WaitsIn::Output) {
             inOutputSince_.reset();
             return Verdict::Fine;
@@ -74,6 +80,7 @@ private:
     std::int64_t stallLimitMs_;
     std::int64_t outputHeldMs_;
     bool playing_ = false;
+    WaitsIn lastWait_ = WaitsIn::Nothing;
     std::optional<double> lastPosition_;
     std::int64_t stillSince_ = 0;
     std::int64_t lastLookAt_ = 0;

@@ -5,6 +5,7 @@
 // 68 after the open limit, and the drive lists its files once it answers.
 #include "box_catcher.h"
 #include "list_texts.h"
+#include "platform/hung_drive.h"
 #include "test_clock.h"
 #include "window_run.h"
 
@@ -64,11 +65,7 @@ private:
 };
 
 void TstHungDrive::initTestCase() {
-    if (::geteuid() != 0) QSKIP("mounting a FUSE drive needs root here");
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) QSKIP("no /dev/fuse");
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
-        QSKIP("fusepy is missing (Debian package python3-fusepy)");
+    if (const QString why = fuseUnavailable(); !why.isEmpty()) QSKIP(qPrintable(why));
 }
 
 void TstHungDrive::init() {

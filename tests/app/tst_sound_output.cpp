@@ -6,6 +6,7 @@
 // (see sound_server.h), the drive a FUSE share (hanging_fs.py); the end
 // action runs against a stub `systemctl`.
 #include "browsing.h"
+#include "platform/hung_drive.h"
 #include "player/sound_server.h"
 #include "player/wav.h"
 #include "window_run.h"
@@ -293,8 +294,7 @@ void TstSoundOutput::serverWokenLetsTheItemBeHeardToItsLength() {
     QElapsedTimer sinceFreeze;
     sinceFreeze.start();
     server_->freeze();
-    QTest::qWait(kFrozenMs);  // the freeze itself: the server answers nothing meanwhile
-    server_->thaw();
+    QTimer::singleShot(kFrozenMs, this, [this] { server_->thaw(); });
     QTRY_VERIFY_WITH_TIMEOUT(started().contains(QStringLiteral("b.wav")), 60000);
     const qint64 took = sinceFreeze.elapsed();
     // What was left of a.wav up to where the monitor moves on (the position
@@ -314,11 +314,7 @@ void TstSoundOutput::serverWokenLetsTheItemBeHeardToItsLength() {
 // reads. The item fails as its drive's after the stall limit, never as the
 // sound output's, and the local entries after it all play to the end action.
 void TstSoundOutput::seekedFilmWhoseDriveHangsIsTheDrivesFault() {
-    if (::geteuid() != 0) QSKIP("mounting a FUSE drive needs root here");
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) QSKIP("no /dev/fuse");
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
-        QSKIP("fusepy is missing (Debian package python3-fusepy)");
+    if (const QString why = fuseUnavailable(); !why.isEmpty()) QSKIP(qPrintable(why));
     const QString music = tmp_->filePath(QStringLiteral("music"));
     const QString served = tmp_->filePath(QStringLiteral("served"));
     const QString share = music + QStringLiteral("/nas");

@@ -11,6 +11,18 @@
 #include <QStringList>
 #include <QTest>
 
+#include <unistd.h>
+
+// Why a test's FUSE drive cannot be mounted here; empty when it can.
+inline QString fuseUnavailable() {
+    if (::geteuid() != 0) return QStringLiteral("mounting a FUSE drive needs root here");
+    if (!QFile::exists(QStringLiteral("/dev/fuse"))) return QStringLiteral("no /dev/fuse");
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
+        return QStringLiteral("fusepy is missing (Debian package python3-fusepy)");
+    return {};
+}
+
 inline bool isMountPoint(const QString& folder) {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly)) return false;
