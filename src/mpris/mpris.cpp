@@ -230,7 +230,7 @@ void MediaControls::playerChanged() {
     // length together, never the name with the entry before's length.
     const player::PlayerState player = player_.now();
     if (player.state != player::EngineState::Opening)
-        entry_ = {player.name, player.path, player.entry};
+        entry_ = {player.name, player.path, player.item};
     QDBusConnection* bus = link_.connection();
     if (!bus || !registered_) return;
     const QVariantMap now = properties();

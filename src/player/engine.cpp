@@ -1,7 +1,8 @@
 // The engine's state machine, on the UI thread. It owns the current item's
 // pipeline through a small port (pipeline_port.h), sends it commands tagged
-// with the run they belong to, and takes its reports; the state changes in
-// one place, moveTo, which also tells what changed. The pipelines themselves
+// with the run they belong to, and takes its reports. The state changes in
+// one place, moveTo; each call from outside ends by telling what it changed,
+// once and whole (act). The pipelines themselves
 // (gst_pipeline.cpp) run on threads of their own, so nothing here waits.
 #include "engine.h"
 
@@ -69,16 +70,17 @@ struct Engine::Impl {
     std::unique_ptr<LimitTimer> outputRetry;
     OutputLoss loss;
 
-    // What the signals last told, so that each tells only a change.
-    int acting = 0;  // calls in progress that tell when the outermost ends
-    EngineState toldState = EngineState::Empty;
-    QString toldReason;
-    std::optional<double> toldDuration;
-    bool newItem = false;               // put since the last signals
-    std::vector<ItemOutcome> finished;  // not told yet
+    std::uint64_t item = 0;  // items opened so far
     int volume = 50;
     bool muted = false;
-    QSize videoSize;  // the video area in device pixels, for every pipeline made
+    bool hasVideo = false;  // a frame of the current item shows
+
+    // What the signals last told, so that each tells only a change.
+    int acting = 0;  // calls in progress that tell when the outermost ends
+    EngineStatus told;
+    bool newFrame = false;              // a frame came since the last signals
+    std::vector<ItemOutcome> finished;  // not told yet
+    QSize videoSize;                    // the video area in device pixels, for every pipeline made
 
     Impl(Engine* engine, const EngineOptions& engineOptions, PipelineFactory make)
         : owner(engine),
@@ -142,21 +144,16 @@ struct Engine::Impl {
         watchdog->start(watchEveryMs);
     }
 
-    // The duration, the state, then the items that finished: what changed
-    // since the last time.
+    // What the engine is now, whole, then a new frame, then the items that
+    // finished: what changed since the last time.
     void tell() {
         if (acting > 0) return;
-        const std::optional<double> seconds = owner->duration();
-        if (seconds != toldDuration) {
-            toldDuration = seconds;
-            Q_EMIT owner->durationChanged(seconds);
+        // A copy is told: a listener's command tells again from within.
+        if (const EngineStatus now = owner->status(); now != told) {
+            told = now;
+            Q_EMIT owner->changed(now);
         }
-        if (newItem || state != toldState || reason != toldReason) {
-            newItem = false;
-            toldState = state;
-            toldReason = reason;
-            Q_EMIT owner->stateChanged(state, reason);
-        }
+        if (std::exchange(newFrame, false)) Q_EMIT owner->frameChanged();
         for (const std::vector<ItemOutcome> outcomes = std::exchange(finished, {});
              const ItemOutcome outcome : outcomes)
             Q_EMIT owner->itemFinished(outcome);
@@ -186,6 +183,13 @@ struct Engine::Impl {
         return std::max(pipeline->position(), 0.0);
     }
 
+    // No frame shows from now on, until the pipeline `id` (0: none) sends one.
+    void showFramesOf(std::uint64_t id) {
+        mailbox->show(id);
+        hasVideo = false;
+        newFrame = false;
+    }
+
     // --- pipelines -------------------------------------------------------
 
     // Lets go of the current pipeline; it counts against what it waits on
@@ -194,8 +198,7 @@ struct Engine::Impl {
         openLimit->stop();
         watchdog->stop();
         loss.abandonReopening();
-        mailbox->show(0);
-        Q_EMIT owner->frameChanged();
+        showFramesOf(0);
         if (!pipeline) return;
         pipeline->retire();
         letGone.add(std::move(pipeline), drive);
@@ -234,7 +237,7 @@ struct Engine::Impl {
             return false;
         }
         ++run;
-        mailbox->show(pipeline->id());
+        showFramesOf(pipeline->id());
         pipeline->open(run, uri, startAt);
         openLimit->start(options.openLimitMs);
         keepWatch();
@@ -250,7 +253,7 @@ struct Engine::Impl {
         knownDuration = kUnknownLength;
         path = file;
         drive = file.isEmpty() ? QString() : options.driveOf(file);
-        newItem = true;
+        ++item;
         const bool silent = options.audio != AudioOutput::Clocked && outputHeld();
         moveTo(EngineState::Opening, silent ? QString(kNoSoundOutput) : QString());
         if (!setupError.isEmpty()) return fail(setupError);
@@ -282,8 +285,7 @@ struct Engine::Impl {
         knownDuration = lengthNow();
         loss.reset();
         if (pipeline) pipeline->rewind(run);
-        mailbox->show(0);
-        Q_EMIT owner->frameChanged();
+        showFramesOf(0);
         moveTo(EngineState::Ended);
     }
 
@@ -295,7 +297,7 @@ struct Engine::Impl {
                 // Back from the beginning: the file is opened again, which may
                 // take as long as the first time.
                 pipeline->resume(++run);
-                mailbox->show(pipeline->id());
+                showFramesOf(pipeline->id());
                 openLimit->start(options.openLimitMs);
                 moveTo(EngineState::Opening);
                 return;
@@ -333,8 +335,7 @@ struct Engine::Impl {
         } else {
             knownDuration = lengthNow();
             pipeline->rewind(++run);
-            mailbox->show(0);
-            Q_EMIT owner->frameChanged();
+            showFramesOf(0);
         }
         outputRetry->stop();
         loss.reset();
@@ -471,9 +472,10 @@ struct Engine::Impl {
                 letGone.forgetEnded();
                 return;
             case Report::Kind::Frame:
-                // Whichever item it came from: the next frame may be announced again.
+                // Whichever item it came from: the next frame may be announced
+                // again. The mailbox keeps only the shown item's frames.
                 mailbox->frameAnnounced();
-                Q_EMIT owner->frameChanged();
+                if (!mailbox->frame().image.isNull()) hasVideo = newFrame = true;
                 return;
             case Report::Kind::DurationChanged:
                 return;  // told at the end of the call, if it changed what is read
@@ -497,8 +499,16 @@ struct Engine::Impl {
         }
     }
 
-    void applyVolume() {
+    void setVolume(int percent, bool mute) {
+        volume = std::clamp(percent, 0, 100);
+        muted = mute;
         if (pipeline) pipeline->setVolume(volume, muted);
+    }
+
+    void setVideoSize(QSize devicePixels) {
+        if (devicePixels == videoSize) return;
+        videoSize = devicePixels;
+        if (pipeline) pipeline->setVideoSize(devicePixels);
     }
 };
 
@@ -541,8 +551,7 @@ void Engine::seek(double seconds) {
 }
 
 void Engine::setVolume(int percent) {
-    d_->volume = std::clamp(percent, 0, 100);
-    d_->applyVolume();
+    d_->act([&] { d_->setVolume(percent, d_->muted); });
 }
 
 int Engine::volume() const {
@@ -550,12 +559,24 @@ int Engine::volume() const {
 }
 
 void Engine::setMuted(bool muted) {
-    d_->muted = muted;
-    d_->applyVolume();
+    d_->act([&] { d_->setVolume(d_->volume, muted); });
 }
 
 bool Engine::isMuted() const {
     return d_->muted;
+}
+
+EngineStatus Engine::status() const {
+    EngineStatus now;
+    now.state = d_->state;
+    now.reason = d_->reason;
+    now.duration = duration();
+    now.path = d_->path;
+    now.item = d_->item;
+    now.volume = d_->volume;
+    now.muted = d_->muted;
+    now.hasVideo = d_->hasVideo;
+    return now;
 }
 
 EngineState Engine::state() const {
@@ -605,9 +626,7 @@ VideoFrame Engine::frame() const {
 }
 
 void Engine::setVideoSize(QSize devicePixels) {
-    if (devicePixels == d_->videoSize) return;
-    d_->videoSize = devicePixels;
-    if (d_->pipeline) d_->pipeline->setVideoSize(devicePixels);
+    d_->act([&] { d_->setVideoSize(devicePixels); });
 }
 
 int Engine::abandoned() const {

@@ -104,6 +104,31 @@ enum class ItemOutcome {
 };
 Q_ENUM_NS(ItemOutcome)
 
+// What the engine is now, told whole by Engine::changed each time it differs.
+// The position is not in it: it moves on all the time, and is read when wanted.
+struct EngineStatus {
+    EngineState state = EngineState::Empty;
+    // Why it failed (Failed), or for Playing what is amiss though it plays
+    // (no sound output); empty otherwise.
+    QString reason = {};
+    // Seconds; nullopt when nothing is loaded, while the item is still opening
+    // and while it plays without having told its length (yet), 0 for a failed
+    // item.
+    std::optional<double> duration;
+    // The item opened: its path (empty when nothing is loaded) and how many
+    // items were opened so far, which tells the same file opened again.
+    QString path = {};
+    std::uint64_t item = 0;
+    // 0..100, on a perceptual (cubic) scale, and whether the sound is off
+    // whatever the volume.
+    int volume = 50;
+    bool muted = false;
+    // A frame of the item shows.
+    bool hasVideo = false;
+
+    bool operator==(const EngineStatus&) const = default;
+};
+
 // The last video frame and the shape it is shown in.
 struct VideoFrame {
     QImage image;         // null when there is nothing to show
@@ -137,12 +162,14 @@ public:
     void setMuted(bool muted);
     bool isMuted() const;
 
+    // What changed last told, as it is now.
+    EngineStatus status() const;
     EngineState state() const;
     QString path() const;
     // Why the current item failed, in words for the user.
     QString errorText() const;
-    // What stateChanged last told with the state: errorText() for Failed, for
-    // Playing what is amiss though it plays, empty otherwise.
+    // The reason that goes with the state: errorText() for Failed, for Playing
+    // what is amiss though it plays, empty otherwise.
     QString reason() const;
 
     // Seconds; nullopt when nothing is loaded, while the item is still opening
@@ -163,15 +190,15 @@ public:
     int abandoned() const;
 
 Q_SIGNALS:
-    // Each only when what it carries changed, and in this order when several
-    // did at once. The state, with why it failed for Failed, or for Playing
-    // what is amiss though it plays (no sound output), empty otherwise; also
-    // for each new item put, even when the one before was opening too.
-    void durationChanged(std::optional<double> seconds);
-    void stateChanged(dorvella::player::EngineState state, const QString& reason);
-    // Once for each item that failed or played to its end.
+    // What the engine is now, once at the end of each call that changed it
+    // (a command, a report of its pipeline, a limit reached), however many
+    // steps the call took; also for each new item opened, even when the one
+    // before was opening too (its `item` differs).
+    void changed(const dorvella::player::EngineStatus& now);
+    // After changed: once for each item that failed or played to its end.
     void itemFinished(dorvella::player::ItemOutcome outcome);
-    // A new video frame is ready (or the frame was cleared).
+    // A new video frame of the item is ready; a frame cleared is told by
+    // changed (hasVideo).
     void frameChanged();
 
 private:

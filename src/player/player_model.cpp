@@ -3,31 +3,22 @@
 #include "platform/filename.h"
 
 #include <QFileInfo>
-#include <QScopedValueRollback>
-
-#include <utility>
 
 namespace dorvella::player {
 
 PlayerModel::PlayerModel(const EngineOptions& options, QObject* parent)
-    : QObject(parent), engine_(new Engine(options, this)) {
-    // The engine tells the length before the state when both change; each is
-    // read afresh here, so the new state is told whole, and once.
-    connect(engine_, &Engine::durationChanged, this, [this] { tell(); });
-    connect(engine_, &Engine::stateChanged, this, [this] { tell(); });
-    // As the engine tells them: the state first, then the items that finished.
-    connect(engine_, &Engine::itemFinished, this, [this](ItemOutcome outcome) {
-        if (acting_)
-            finished_.push_back(outcome);
-        else
-            Q_EMIT itemFinished(outcome);
-    });
-    // The engine shows frames only for an item with video.
-    connect(engine_, &Engine::frameChanged, this, [this] {
-        hasVideo_ = !engine_->frame().image.isNull();
-        tell();
-    });
-    told_ = now();
+    : PlayerModel(new Engine(options), parent) {}
+
+PlayerModel::PlayerModel(const EngineOptions& options, PipelineFactory factory, QObject* parent)
+    : PlayerModel(new Engine(options, std::move(factory)), parent) {}
+
+PlayerModel::PlayerModel(Engine* engine, QObject* parent) : QObject(parent), engine_(engine) {
+    engine_->setParent(this);
+    take(engine_->status());
+    // The engine tells each call's change whole, then the items that
+    // finished: passed on as they come.
+    connect(engine_, &Engine::changed, this, &PlayerModel::take);
+    connect(engine_, &Engine::itemFinished, this, &PlayerModel::itemFinished);
 }
 
 PlayerModel::~PlayerModel() {
@@ -35,34 +26,30 @@ PlayerModel::~PlayerModel() {
     engine_->disconnect(this);
 }
 
-template <typename Command>
-void PlayerModel::act(Command&& command) {
-    {
-        const QScopedValueRollback<bool> acting(acting_, true);
-        command();
-    }
-    tell();
-    for (const ItemOutcome outcome : std::exchange(finished_, {})) Q_EMIT itemFinished(outcome);
+void PlayerModel::take(const EngineStatus& engine) {
+    PlayerState next = now_;
+    // The name is worked out once per entry: the value is read on every tick.
+    if (engine.item != now_.item || engine.path != now_.path)
+        // A name that is not UTF-8 shows its odd bytes visibly.
+        next.name = engine.path.isEmpty()
+                        ? QString()
+                        : platform::visibleName(QFileInfo(engine.path).fileName());
+    static_cast<EngineStatus&>(next) = engine;
+    if (next == now_) return;
+    now_ = next;
+    Q_EMIT changed(next);
 }
 
 void PlayerModel::setUrl(const QString& path) {
-    act([&] {
-        path_ = path;
-        // A name that is not UTF-8 shows its odd bytes visibly.
-        name_ = path.isEmpty() ? QString() : platform::visibleName(QFileInfo(path).fileName());
-        if (path.isEmpty()) {
-            if (engine_->state() != EngineState::Empty) engine_->unload();
-            return;
-        }
-        ++entry_;
+    if (!path.isEmpty())
         engine_->open(path);
-    });
+    else if (now_.state != EngineState::Empty)
+        engine_->unload();
 }
 
 double PlayerModel::duration() {
-    const std::optional<double> seconds = engine_->duration();
-    if (!seconds) raiseError(playback::kNoMediaError);
-    return *seconds;
+    if (!now_.duration) raiseError(playback::kNoMediaError);
+    return *now_.duration;
 }
 
 double PlayerModel::currentPosition() {
@@ -70,21 +57,11 @@ double PlayerModel::currentPosition() {
 }
 
 bool PlayerModel::isOpening() const {
-    return now().opening();
+    return now_.opening();
 }
 
 PlayerState PlayerModel::now() const {
-    PlayerState now;
-    now.state = engine_->state();
-    now.duration = engine_->duration();
-    now.reason = engine_->reason();
-    now.path = path_;
-    now.name = name_;
-    now.entry = entry_;
-    now.volume = engine_->volume();
-    now.muted = engine_->isMuted();
-    now.hasVideo = hasVideo_;
-    return now;
+    return now_;
 }
 
 double PlayerModel::position() const {
@@ -92,48 +69,38 @@ double PlayerModel::position() const {
 }
 
 void PlayerModel::playPause() {
-    if (!now().canPlayPause()) return;
-    act([this] {
-        if (engine_->state() == EngineState::Playing)
-            engine_->pause();
-        else
-            engine_->play();
-    });
+    if (!now_.canPlayPause()) return;
+    if (now_.state == EngineState::Playing)
+        engine_->pause();
+    else
+        engine_->play();
 }
 
 void PlayerModel::play() {
-    if (engine_->state() != EngineState::Playing) playPause();
+    if (now_.state != EngineState::Playing) playPause();
 }
 
 void PlayerModel::pause() {
-    if (engine_->state() == EngineState::Playing) playPause();
+    if (now_.state == EngineState::Playing) playPause();
 }
 
 void PlayerModel::stop() {
-    if (now().canStop()) act([this] { engine_->stop(); });
+    if (now_.canStop()) engine_->stop();
 }
 
 void PlayerModel::seek(double seconds) {
-    if (!now().canSeek()) return;
-    act([&] { engine_->seek(seconds); });
+    if (!now_.canSeek()) return;
+    engine_->seek(seconds);
     // The position reads as the target from here on.
     Q_EMIT seeked(engine_->position());
 }
 
 void PlayerModel::setVolume(int percent) {
-    act([&] { engine_->setVolume(percent); });
+    engine_->setVolume(percent);
 }
 
 void PlayerModel::setMuted(bool muted) {
-    act([&] { engine_->setMuted(muted); });
-}
-
-void PlayerModel::tell() {
-    if (acting_) return;
-    PlayerState state = now();
-    if (state == told_) return;
-    told_ = state;
-    Q_EMIT changed(state);
+    engine_->setMuted(muted);
 }
 
 }  // namespace dorvella::player

@@ -1,6 +1,7 @@
-// The player without its widgets: it owns the engine (which keeps the volume
-// and mute) and the entry put into it. What it is now is one value, told by one signal when
-// it changes; the monitor drives it through `playback::Player`, the desktop's
+// The player without its widgets: it owns the engine, which keeps the state,
+// the volume and the mute, and passes on what the engine tells, with the name
+// shown for the entry. What it is now is one value, told by one signal when it
+// changes; the monitor drives it through `playback::Player`, the desktop's
 // media controls through `Transport`, and the player's widgets show it.
 #pragma once
 
@@ -11,9 +12,6 @@
 
 #include <QObject>
 
-#include <cstdint>
-#include <vector>
-
 namespace dorvella::player {
 
 class PlayerModel : public QObject, public playback::Player, public Transport {
@@ -22,6 +20,8 @@ public:
     // `options` choose the audio output; the program uses the defaults.
     // Starts with nothing loaded, volume 50, not muted.
     explicit PlayerModel(const EngineOptions& options = {}, QObject* parent = nullptr);
+    // Plays through the pipelines `factory` makes (tests give stand-ins).
+    PlayerModel(const EngineOptions& options, PipelineFactory factory, QObject* parent = nullptr);
     ~PlayerModel() override;
 
     // playback::Player: the entry put by the monitor. Starts it at once.
@@ -48,32 +48,19 @@ public:
 Q_SIGNALS:
     // What the player is now, each time it differs from what was last told.
     void changed(const dorvella::player::PlayerState& now);
-    // The engine's: once for each item that failed or played to its end.
+    // The engine's: once for each item that failed or played to its end,
+    // after the state it came to was told.
     void itemFinished(dorvella::player::ItemOutcome outcome);
     // The item was moved to `seconds`, by the seek bar or by seek().
     void seeked(double seconds);
 
 private:
-    // Runs a command, then tells what it changed, once: what the engine says
-    // on the way (the old item's frame cleared) is no state of its own.
-    template <typename Command>
-    void act(Command&& command);
-    // Tells now() when it is not what was last told, unless a command runs.
-    void tell();
+    PlayerModel(Engine* engine, QObject* parent);
+    // What the engine told, with the entry's name, told on when it differs.
+    void take(const EngineStatus& engine);
 
     Engine* engine_;
-    // The entry put, kept here: the engine tells what it lets go of before it
-    // takes the new path.
-    QString path_;
-    // Its name, worked out once when it is put: the value is read on every
-    // tick and every video frame.
-    QString name_;
-    std::uint64_t entry_ = 0;
-    bool hasVideo_ = false;
-    bool acting_ = false;
-    // Items the engine told finished while a command ran, told after it.
-    std::vector<ItemOutcome> finished_;
-    PlayerState told_;
+    PlayerState now_;
 };
 
 }  // namespace dorvella::player

@@ -1,9 +1,9 @@
 // What the player is now, as its transport, the desktop's media controls and
-// the window's policies see it: the engine's state and the item's length, the
-// entry put, the volume, and whether video shows. Every fact derived from them
-// ("playing or opening", "has an item", what may be asked of it) is worked out
-// here, once. The position is not in it: it moves on all the time, and is read
-// when wanted.
+// the window's policies see it: what the engine told (its state, the item's
+// length, the entry put, the volume, whether video shows) and the name shown
+// for the entry. Every fact derived from them ("playing or opening", "has an
+// item", what may be asked of it) is worked out here, once. The position is
+// not in it: it moves on all the time, and is read when wanted.
 #pragma once
 
 #include "engine.h"
@@ -15,23 +15,9 @@
 
 namespace dorvella::player {
 
-struct PlayerState {
-    EngineState state = EngineState::Empty;
-    // Seconds; nullopt while nothing is loaded or the item opens, 0 for a failed item.
-    std::optional<double> duration;
-    // Why it failed, or for Playing what is amiss though it plays; empty otherwise.
-    QString reason = {};
-    // The entry put: its path (empty when nothing is loaded), the name shown
-    // for it (its file name, odd bytes made visible), and its number among the
-    // entries put so far, which tells the same file put again from a new entry.
-    QString path = {};
+struct PlayerState : EngineStatus {
+    // The name shown for the entry: its file name, odd bytes made visible.
     QString name = {};
-    std::uint64_t entry = 0;
-    // 0..100, and whether the sound is off whatever the volume.
-    int volume = 50;
-    bool muted = false;
-    // The item shows video frames.
-    bool hasVideo = false;
 
     bool operator==(const PlayerState&) const = default;
 

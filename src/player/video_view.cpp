@@ -10,8 +10,12 @@ namespace dorvella::player {
 VideoView::VideoView(Engine& engine, QWidget* parent) : QWidget(parent), engine_(engine) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(16, 12);
-    // Frames come when the engine has one; the view repaints then.
+    // Frames come when the engine has one; the view repaints then, and once
+    // more when the frame is cleared.
     connect(&engine_, &Engine::frameChanged, this, qOverload<>(&QWidget::update));
+    connect(&engine_, &Engine::changed, this, [this](const EngineStatus& now) {
+        if (!now.hasVideo) update();
+    });
 }
 
 void VideoView::resizeEvent(QResizeEvent*) {

@@ -118,10 +118,10 @@ void TstSoak::longPlaylistPlaysToItsEnd() {
     QStringList started;
     started.reserve(kItems + 1);  // the test's own record does not grow the heap
     Memory settled, halfway;
-    std::uint64_t entry = model.now().entry;
+    std::uint64_t entry = model.now().item;
     connect(&model, &player::PlayerModel::changed, this, [&](const player::PlayerState& now) {
-        if (now.entry == entry) return;
-        entry = now.entry;
+        if (now.item == entry) return;
+        entry = now.item;
         if (started.size() == kSettled) settled = memoryNow();
         if (started.size() == kItems / 2) halfway = memoryNow();
         started << now.path;

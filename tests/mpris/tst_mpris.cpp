@@ -108,7 +108,7 @@ PlayerState playing() {
     now.duration = 10.0;
     now.path = QStringLiteral("/music/a #1.mp3");
     now.name = QStringLiteral("a #1.mp3");
-    now.entry = 1;
+    now.item = 1;
     return now;
 }
 
@@ -129,7 +129,7 @@ PlayerState second(EngineState state, std::optional<double> duration, const QStr
     now.duration = duration;
     now.path = path;
     now.name = name;
-    now.entry = 2;
+    now.item = 2;
     return now;
 }
 

@@ -66,11 +66,11 @@ class Puts {
 public:
     using AtPut = std::function<void(const QString& path)>;
     explicit Puts(const dorvella::player::PlayerModel* model, AtPut atPut = {})
-        : entry_(model->now().entry), atPut_(std::move(atPut)) {
+        : entry_(model->now().item), atPut_(std::move(atPut)) {
         QObject::connect(model, &dorvella::player::PlayerModel::changed, &context_,
                          [this](const dorvella::player::PlayerState& now) {
-                             if (now.entry == entry_) return;
-                             entry_ = now.entry;
+                             if (now.item == entry_) return;
+                             entry_ = now.item;
                              if (atPut_) atPut_(now.path);
                              paths_ << now.path;
                          });

@@ -11,9 +11,12 @@
 #include "player/open_calls.h"
 #include "player/pipeline_port.h"
 
+#include <QImage>
 #include <QStringList>
 
 #include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 class StandInPipeline final : public dorvella::player::PipelinePort {
@@ -71,6 +74,13 @@ public:
         mailbox_->post(id_, run ? run : run_, Report{kind, text});
     }
 
+    // A video frame comes, as the pipeline's video sink hands it over.
+    void showsFrame() {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        mailbox_->takeFrame(id_, dorvella::player::VideoFrame{image, 4.0 / 3.0});
+    }
+
     // A thread goes into a call that does not return until told: a read of
     // the file, a state change of the sound output, or data into it.
     void reads() { reads_.push_back(source_.enter()); }
@@ -91,9 +101,10 @@ public:
 
     Run run() const { return run_; }
 
-    bool stuck = false;         // retiring leaves its thread running
-    bool moving = false;        // its position moves on each time it is read
-    bool holdsPreroll = false;  // the output's data call holds the first buffer
+    bool stuck = false;                           // retiring leaves its thread running
+    bool moving = false;                          // its position moves on each time it is read
+    bool holdsPreroll = false;                    // the output's data call holds the first buffer
+    dorvella::player::PipelineSettings settings;  // what it was made with
     mutable double position_ = 0.0;
     double duration_ = -1.0;
 
@@ -114,4 +125,37 @@ private:
     Run run_ = 0;
     bool retired_ = false;
     bool threadEnded_ = false;
+};
+
+// Makes an engine's pipelines as stand-ins and keeps them, in the order made,
+// with the commands they are given.
+struct StandInPipelines {
+    explicit StandInPipelines(std::shared_ptr<dorvella::TimerSource> time)
+        : clock(std::move(time)) {}
+
+    dorvella::player::PipelineFactory factory() {
+        return [this](std::uint64_t id, const dorvella::player::PipelineSettings& settings,
+                      std::shared_ptr<dorvella::player::Mailbox> mailbox)
+                   -> std::shared_ptr<dorvella::player::PipelinePort> {
+            if (cannotStart)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+            auto made = std::make_shared<StandInPipeline>(id, settings.audio, std::move(mailbox),
+                                                          &commands, clock);
+            made->stuck = nextStuck;
+            if (nextStuck) made->reads();
+            made->settings = settings;
+            pipelines.push_back(made);
+            return made;
+        };
+    }
+
+    StandInPipeline& latest() { return *pipelines.back(); }
+    StandInPipeline& pipeline(int id) { return *pipelines.at(std::size_t(id - 1)); }
+
+    const std::shared_ptr<dorvella::TimerSource> clock;
+    bool cannotStart = false;  // making a pipeline throws, as a thread that cannot start
+    bool nextStuck = false;    // the next pipelines hang in a read and stay stuck once retired
+    QStringList commands;
+    std::vector<std::shared_ptr<StandInPipeline>> pipelines;
 };

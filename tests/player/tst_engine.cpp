@@ -159,14 +159,12 @@ void TstEngine::eventsTellEachChangeOnceInOrder() {
     Engine engine(media::clocked());
     QStringList told;
     QStringList reasons;
-    connect(&engine, &Engine::stateChanged, this, [&](EngineState state, const QString& reason) {
-        told << media::nameOf(state);
-        reasons << reason;
-    });
-    connect(&engine, &Engine::durationChanged, this, [&](std::optional<double> seconds) {
-        told << (seconds ? QStringLiteral("duration %1").arg(std::round(*seconds))
-                         : QStringLiteral("duration unknown"));
-    });
+    const media::EngineChanges changes(
+        &engine, [&](std::optional<double> seconds) { told << media::lengthLine(seconds); },
+        [&](EngineState state, const QString& reason) {
+            told << media::nameOf(state);
+            reasons << reason;
+        });
     connect(&engine, &Engine::itemFinished, this, [&](ItemOutcome outcome) {
         told << QStringLiteral("finished ") + media::nameOf(outcome);
     });

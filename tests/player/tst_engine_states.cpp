@@ -29,30 +29,16 @@ using StandIn = StandInPipeline;
 struct Rig {
     explicit Rig(EngineOptions options = {},
                  std::shared_ptr<TestClock> time = std::make_shared<TestClock>())
-        : clock(std::move(time)) {
+        : clock(std::move(time)), made(clock) {
         // The drive of "/a/x.wav" is "/a": no storage is looked at.
         options.driveOf = [](const QString& path) { return path.section(QLatin1Char('/'), 0, 1); };
         options.timers = clock;
-        engine = std::make_unique<Engine>(
-            options,
-            [this](std::uint64_t id, const PipelineSettings& settings,
-                   std::shared_ptr<Mailbox> mailbox) -> std::shared_ptr<PipelinePort> {
-                if (cannotStart)
-                    throw std::system_error(
-                        std::make_error_code(std::errc::resource_unavailable_try_again),
-                        "no thread");
-                auto made = std::make_shared<StandIn>(id, settings.audio, std::move(mailbox),
-                                                      &commands, clock);
-                made->stuck = nextStuck;
-                if (nextStuck) made->reads();
-                pipelines.push_back(made);
-                return made;
-            });
+        engine = std::make_unique<Engine>(options, made.factory());
         events = std::make_unique<media::EngineEvents>(engine.get());
     }
 
-    StandIn& latest() { return *pipelines.back(); }
-    StandIn& pipeline(int id) { return *pipelines.at(std::size_t(id - 1)); }
+    StandIn& latest() { return made.latest(); }
+    StandIn& pipeline(int id) { return made.pipeline(id); }
 
     // Runs one step: a command to the engine ("open /a/1.wav", "play", "pause",
     // "stop", "unload", "seek 2"), a report of the latest pipeline in its
@@ -65,10 +51,11 @@ struct Rig {
     // does not return), "changes the output's state" (a state change of it that does not),
     // "holds preroll" (the output's data call holds the first buffer), "output returns",
     // "waits in the output" (its read returns, and data into the output does not), "waits in
-    // nothing" (every call returns). "wait 1000" moves the clock 1000 ms on.
+    // nothing" (every call returns), "frame" (a video frame comes). "wait 1000" moves the clock
+    // 1000 ms on; "volume 30" and "mute" are commands too.
     void step(const QString& line) {
         QStringList words = line.split(QLatin1Char(' '));
-        StandIn* target = pipelines.empty() ? nullptr : &latest();
+        StandIn* target = made.pipelines.empty() ? nullptr : &latest();
         Run run = 0;
         const auto numbered = [](const QString& word, char letter) {
             return word.size() > 1 && word[0] == QLatin1Char(letter) && word[1].isDigit();
@@ -86,13 +73,15 @@ struct Rig {
         if (words[0] == "open") return engine->open(arg);
         if (verb == "play") return engine->play();
         if (verb == "pause") return engine->pause();
+        if (words[0] == "volume") return engine->setVolume(arg.toInt());
+        if (verb == "mute") return engine->setMuted(true);
         if (verb == "stop") return engine->stop();
         if (verb == "unload") return engine->unload();
         if (words[0] == "seek") return engine->seek(arg.toDouble());
         if (words[0] == "wait") return clock->advance(arg.toLongLong());
-        if (verb == "stuck") return void(nextStuck = true);
+        if (verb == "stuck") return void(made.nextStuck = true);
         if (verb == "stays") return void(target->stuck = true);
-        if (verb == "cannot start") return void(cannotStart = true);
+        if (verb == "cannot start") return void(made.cannotStart = true);
         QVERIFY2(target, qPrintable(line));
         if (verb == "returns") return target->endThread();
         if (verb == "reads") return target->reads();
@@ -118,13 +107,13 @@ struct Rig {
         if (verb == "output failed")
             return target->report(Report::Kind::OutputFailed, run, "server gone");
         if (verb == "no output") return target->report(Report::Kind::NoOutput, run);
+        if (verb == "frame") return target->showsFrame();
         QFAIL(qPrintable(QStringLiteral("unknown step: ") + line));
     }
 
     // Each step, then what it posted, delivered; between "hold" and "deliver"
     // reports wait in the queue, as those already on their way do.
     void play(const QStringList& steps) {
-        bool holding = false;
         for (const QString& line : steps) {
             if (line == "hold" || line == "deliver") {
                 holding = line == "hold";
@@ -135,11 +124,9 @@ struct Rig {
         }
     }
 
+    bool holding = false;
     const std::shared_ptr<TestClock> clock;
-    bool cannotStart = false;
-    bool nextStuck = false;
-    QStringList commands;
-    std::vector<std::shared_ptr<StandIn>> pipelines;
+    StandInPipelines made;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<media::EngineEvents> events;
 };
@@ -180,6 +167,8 @@ private Q_SLOTS:
     void frozenOutputIsLeftAsFastAsALostOne();
     void outputThatComesBackDoesNotCutTheItem_data();
     void outputThatComesBackDoesNotCutTheItem();
+    void eachCallIsToldOnceWhole_data();
+    void eachCallIsToldOnceWhole();
 };
 
 void TstEngineStates::commandsInEachState_data() {
@@ -269,7 +258,7 @@ void TstEngineStates::commandsInEachState() {
     QCOMPARE(stateOf(*rig.engine), state);
     // Joined, so that a difference shows whole.
     QCOMPARE(rig.events->lines.join(" | "), events.join(" | "));
-    QCOMPARE(rig.commands.join(" | "), commands.join(" | "));
+    QCOMPARE(rig.made.commands.join(" | "), commands.join(" | "));
 }
 
 void TstEngineStates::reportsOfAnEarlierRunAreDropped_data() {
@@ -378,7 +367,7 @@ void TstEngineStates::itemThatCannotStartFails() {
     QCOMPARE(rig.events->lines.last(), "finished Failed");
 
     // The next item is put as usual once threads can be started again.
-    rig.cannotStart = false;
+    rig.made.cannotStart = false;
     rig.play({"open /a/2.wav", "opened"});
     QCOMPARE(rig.engine->state(), EngineState::Playing);
 }
@@ -431,7 +420,7 @@ void TstEngineStates::stalledItemFails() {
     QCoreApplication::sendPostedEvents();
     QCOMPARE(stateOf(*still.engine), "Failed (its drive stopped answering)");
     QCOMPARE(still.events->lines.last(), "finished Failed");
-    QCOMPARE(still.commands.last(), "p1 retire");
+    QCOMPARE(still.made.commands.last(), "p1 retire");
     QCOMPARE(still.engine->abandoned(), 1);  // stuck: counted until its call returns
     still.play({"p1 returns"});
     QCOMPARE(still.engine->abandoned(), 0);
@@ -501,12 +490,12 @@ void TstEngineStates::soundOutputGoingAwayKeepsTheItem() {
     Rig rig(options);
     rig.play(steps);
     QCOMPARE(stateOf(*rig.engine), media::nameOf(rig.engine->state()));
-    const auto seen = [&] { return !rig.commands.filter(awaited).isEmpty(); };
+    const auto seen = [&] { return !rig.made.commands.filter(awaited).isEmpty(); };
     while (!awaited.isEmpty() && !seen()) {
         // Each retry makes a new pipeline, whose output fails too.
-        const std::size_t made = rig.pipelines.size();
+        const std::size_t made = rig.made.pipelines.size();
         rig.play({QStringLiteral("wait %1").arg(kOutputRetryMs)});
-        QVERIFY(rig.pipelines.size() > made);
+        QVERIFY(rig.made.pipelines.size() > made);
         if (!seen()) rig.play({"output failed"});
     }
     rig.play(then);
@@ -515,7 +504,7 @@ void TstEngineStates::soundOutputGoingAwayKeepsTheItem() {
     // The monitor never sees the item end or fail for want of an output.
     QVERIFY(!rig.events->lines.contains("finished Failed"));
     QVERIFY(!rig.events->lines.contains("finished Ended"));
-    QVERIFY2(rig.commands.last().endsWith(lastCommand), qPrintable(rig.commands.last()));
+    QVERIFY2(rig.made.commands.last().endsWith(lastCommand), qPrintable(rig.made.commands.last()));
 }
 
 void TstEngineStates::whereAPipelineWaitsIsBlamed_data() {
@@ -563,9 +552,9 @@ void TstEngineStates::whereAPipelineWaitsIsBlamed() {
         // Tried again from where it was, on the clocked output while the
         // stuck pipeline is still held by the desktop's.
         rig.play({QStringLiteral("wait %1").arg(kOutputRetryMs)});
-        QCOMPARE(rig.commands.last(), rig.engine->state() == EngineState::Opening
-                                          ? "p2 open r2 at 0 clocked"
-                                          : "p2 open r2 at 2 clocked");
+        QCOMPARE(rig.made.commands.last(), rig.engine->state() == EngineState::Opening
+                                               ? "p2 open r2 at 0 clocked"
+                                               : "p2 open r2 at 2 clocked");
     }
 
     // Later, the next item on that drive is refused only if the drive was at fault.
@@ -575,10 +564,10 @@ void TstEngineStates::whereAPipelineWaitsIsBlamed() {
     // Silent from the start while the output holds the stuck pipeline; once
     // it lets go, the next item tries the desktop output again.
     QCOMPARE(rig.events->lines.last(), "Opening (no sound output)");
-    QCOMPARE(rig.commands.last(), "p3 open r3 at 0 clocked");
+    QCOMPARE(rig.made.commands.last(), "p3 open r3 at 0 clocked");
     rig.play({"p1 returns", "open /b/1.wav"});
     QCOMPARE(rig.events->lines.last(), "Opening");
-    QCOMPARE(rig.commands.last(), "p4 open r4 at 0 desktop");
+    QCOMPARE(rig.made.commands.last(), "p4 open r4 at 0 desktop");
 }
 
 void TstEngineStates::outputLossKeepsTheItemsPlace_data() {
@@ -622,7 +611,7 @@ void TstEngineStates::outputLossKeepsTheItemsPlace() {
 
     Rig rig;
     rig.play(steps);
-    QCOMPARE(rig.commands.last(), lastCommand);
+    QCOMPARE(rig.made.commands.last(), lastCommand);
     QCOMPARE(rig.events->lines.last(), told);
     QVERIFY(!rig.events->lines.contains("finished Failed"));
 }
@@ -723,11 +712,11 @@ void TstEngineStates::frozenOutputIsLeftAsFastAsALostOne() {
     Rig rig;
     rig.play(steps);
     rig.play({QStringLiteral("wait %1").arg(leftAfterMs - 1)});
-    QCOMPARE(rig.pipelines.size(), std::size_t(1));
+    QCOMPARE(rig.made.pipelines.size(), std::size_t(1));
     QVERIFY(!lineOf(*rig.engine).contains("no sound output"));
     rig.play({"wait 1"});
     QVERIFY2(lineOf(*rig.engine).endsWith("(no sound output)"), qPrintable(lineOf(*rig.engine)));
-    QVERIFY2(rig.commands.last().endsWith("clocked"), qPrintable(rig.commands.last()));
+    QVERIFY2(rig.made.commands.last().endsWith("clocked"), qPrintable(rig.made.commands.last()));
     QVERIFY(!rig.events->lines.contains("finished Failed"));
 }
 
@@ -744,13 +733,22 @@ void TstEngineStates::outputThatComesBackDoesNotCutTheItem_data() {
         << "p2 open r2 at 3 desktop";
     // Woken, the output skips what it held: the position jumps on.
     QTest::newRow("woken: a skip goes back to where it was heard")
-        << QStringList{"open /a/1.wav", "length 8", "opened", "at 3", "waits in the output",
-                       "wait 2000", "output returns", "at 5", "wait 500"}
-        << "Playing" << "p1 seek to 3 r1";
+        << QStringList{"open /a/1.wav",
+                       "length 8",
+                       "opened",
+                       "at 3",
+                       "waits in the output",
+                       "wait 2000",
+                       "output returns",
+                       "at 5",
+                       "wait 500"}
+        << "Playing"
+        << "p1 seek to 3 r1";
     QTest::newRow("a seek while the output holds it is the user's")
-        << QStringList{"open /a/1.wav", "length 8", "opened", "at 3", "waits in the output",
-                       "wait 2000", "seek 6", "output returns", "at 6", "wait 500"}
-        << "Playing" << "p1 seek to 6 r1";
+        << QStringList{"open /a/1.wav", "length 8", "opened",         "at 3", "waits in the output",
+                       "wait 2000",     "seek 6",   "output returns", "at 6", "wait 500"}
+        << "Playing"
+        << "p1 seek to 6 r1";
     QTest::newRow("and if it ends early again, the end stands")
         << woken + QStringList{"ended", "opened", "at 4", "ended"} << "Ended"
         << "p2 rewind r2";
@@ -792,8 +790,61 @@ void TstEngineStates::outputThatComesBackDoesNotCutTheItem() {
     Rig rig;
     rig.play(steps);
     QCOMPARE(lineOf(*rig.engine), state);
-    QCOMPARE(rig.commands.last(), lastCommand);
+    QCOMPARE(rig.made.commands.last(), lastCommand);
     QCOMPARE(rig.events->lines.count("finished Ended"), state == "Ended" ? 1 : 0);
+}
+
+void TstEngineStates::eachCallIsToldOnceWhole_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("told");  // values told in all
+
+    const QStringList playing{"open /a/1.mp4", "length 4", "opened"};
+    const QStringList toldPlaying{"Opening", "duration 4", "Playing"};
+    QTest::newRow("a frame as it opens")
+        << QStringList{"open /a/1.mp4", "length 4", "frame", "opened"}
+        << QStringList{"Opening", "video", "frame", "duration 4", "Playing"} << 3;
+    QTest::newRow("frames while it plays: each told, the value once")
+        << playing + QStringList{"frame", "frame"}
+        << toldPlaying + QStringList{"video", "frame", "frame"} << 3;
+    QTest::newRow("stop clears the frame, and tells no frame")
+        << playing + QStringList{"frame", "stop"}
+        << toldPlaying + QStringList{"video", "frame", "Stopped", "no video"} << 4;
+    QTest::newRow("its end clears the frame")
+        << playing + QStringList{"frame", "ended"}
+        << toldPlaying + QStringList{"video", "frame", "Ended", "no video", "finished Ended"} << 4;
+    QTest::newRow("a new item clears the frame")
+        << playing + QStringList{"frame", "open /a/2.mp4"}
+        << toldPlaying + QStringList{"video", "frame", "duration unknown", "Opening", "no video"}
+        << 4;
+    QTest::newRow("a frame on its way when its item is let go of is not told")
+        << playing + QStringList{"hold", "frame", "open /a/2.mp4", "deliver"}
+        << toldPlaying + QStringList{"duration unknown", "Opening"} << 3;
+    QTest::newRow("volume and mute, each a call")
+        << playing + QStringList{"volume 30", "mute"} << toldPlaying << 4;
+}
+
+// Whatever a call changes (a command, a report, a limit), it is told at its
+// end as one value, the engine as it is then; a new frame after it, and only
+// when there is one.
+void TstEngineStates::eachCallIsToldOnceWhole() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, events);
+    QFETCH(int, told);
+
+    Rig rig;
+    QList<EngineStatus> values;
+    connect(rig.engine.get(), &Engine::changed, this,
+            [&](const EngineStatus& now) { values << now; });
+    for (const QString& line : steps) {
+        const qsizetype before = values.size();
+        rig.play({line});
+        QVERIFY2(values.size() - before <= 1, qPrintable(line));
+        if (values.size() > before)
+            QVERIFY2(values.last() == rig.engine->status(), qPrintable(line));
+    }
+    QCOMPARE(rig.events->lines.join(" | "), events.join(" | "));
+    QCOMPARE(values.size(), told);
 }
 
 QTEST_GUILESS_MAIN(TstEngineStates)

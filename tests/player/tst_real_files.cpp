@@ -74,22 +74,24 @@ void TstRealFiles::lengthTold() {
     QList<double> told;
     QStringList toldAt;  // for the log: each length and the position it came at
     bool playedUnknown = false;
-    connect(&engine, &Engine::durationChanged, this, [&](std::optional<double> seconds) {
-        if (!seconds) return;
-        told << *seconds;
-        toldAt << QStringLiteral("%1 at %2")
-                      .arg(*seconds, 0, 'f', 3)
-                      .arg(engine.position(), 0, 'f', 2);
-    });
     // Timed from the moment it plays to the moment it is told ended: how long
     // the open takes is no part of it (a loaded machine takes a second).
     QElapsedTimer clock;
     qint64 playingAt = -1, endedAt = -1;
-    connect(&engine, &Engine::stateChanged, this, [&](EngineState state) {
-        if (state == EngineState::Playing && !engine.duration()) playedUnknown = true;
-        if (state == EngineState::Playing && playingAt < 0) playingAt = clock.elapsed();
-        if (state == EngineState::Ended && endedAt < 0) endedAt = clock.elapsed();
-    });
+    const media::EngineChanges changes(
+        &engine,
+        [&](std::optional<double> seconds) {
+            if (!seconds) return;
+            told << *seconds;
+            toldAt << QStringLiteral("%1 at %2")
+                          .arg(*seconds, 0, 'f', 3)
+                          .arg(engine.position(), 0, 'f', 2);
+        },
+        [&](EngineState state, const QString&) {
+            if (state == EngineState::Playing && !engine.duration()) playedUnknown = true;
+            if (state == EngineState::Playing && playingAt < 0) playingAt = clock.elapsed();
+            if (state == EngineState::Ended && endedAt < 0) endedAt = clock.elapsed();
+        });
     clock.start();
     engine.open(media::path(file));
     QTRY_VERIFY_WITH_TIMEOUT(engine.state() != EngineState::Opening, 10000);

@@ -12,6 +12,18 @@ using namespace dorvella::player;
 
 Q_DECLARE_METATYPE(dorvella::player::PlayerState)
 
+namespace {
+
+// The player in `state`, its length `duration`.
+PlayerState at(EngineState state, std::optional<double> duration) {
+    PlayerState now;
+    now.state = state;
+    now.duration = duration;
+    return now;
+}
+
+}  // namespace
+
 class TstTransportBar : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,20 +58,20 @@ void TstTransportBar::stateToControls_data() {
                             << seek << QString::fromUtf8(time);
     };
     using S = EngineState;
-    row("nothing loaded", {S::Empty, std::nullopt}, "", 0, "Ready", "", false, false, "");
-    row("opening", {S::Opening, std::nullopt}, "", 0, "Opening a <b>.mp3…", "", true, false,
+    row("nothing loaded", at(S::Empty, std::nullopt), "", 0, "Ready", "", false, false, "");
+    row("opening", at(S::Opening, std::nullopt), "", 0, "Opening a <b>.mp3…", "", true, false,
         "0:00 / 0:00");
-    row("playing", {S::Playing, 245.4}, "", 61.9, "Playing", "Pause", true, true, "1:01 / 4:05");
-    row("playing, a length that rounds up", {S::Playing, 184.6}, "", 1.4, "Playing", "Pause", true,
-        true, "0:01 / 3:05");
-    row("playing without sound", {S::Playing, 3725.0}, "no sound output", 0,
+    row("playing", at(S::Playing, 245.4), "", 61.9, "Playing", "Pause", true, true, "1:01 / 4:05");
+    row("playing, a length that rounds up", at(S::Playing, 184.6), "", 1.4, "Playing", "Pause",
+        true, true, "0:01 / 3:05");
+    row("playing without sound", at(S::Playing, 3725.0), "no sound output", 0,
         "Playing (no sound output)", "Pause", true, true, "0:00 / 62:05");
-    row("playing, length unknown", {S::Playing, 0.0}, "", 3, "Playing", "Pause", true, false,
+    row("playing, length unknown", at(S::Playing, 0.0), "", 3, "Playing", "Pause", true, false,
         "0:03 / 0:00");
-    row("paused", {S::Paused, 10.0}, "", 4.5, "Paused", "Play", true, true, "0:04 / 0:10");
-    row("stopped", {S::Stopped, 10.0}, "", 0, "Stopped", "Play", false, false, "0:00 / 0:10");
-    row("ended", {S::Ended, 10.0}, "", 0, "Media ended", "Play", false, false, "0:00 / 0:10");
-    row("failed", {S::Failed, 0.0}, "not a media file", 0,
+    row("paused", at(S::Paused, 10.0), "", 4.5, "Paused", "Play", true, true, "0:04 / 0:10");
+    row("stopped", at(S::Stopped, 10.0), "", 0, "Stopped", "Play", false, false, "0:00 / 0:10");
+    row("ended", at(S::Ended, 10.0), "", 0, "Media ended", "Play", false, false, "0:00 / 0:10");
+    row("failed", at(S::Failed, 0.0), "not a media file", 0,
         "Cannot play this file: not a media file", "", false, false, "");
 }
 
@@ -113,7 +125,7 @@ void TstTransportBar::userActionsAskOnly() {
     QFETCH(int, key);
     QFETCH(QStringList, asked);
     TransportBar bar;
-    bar.showState({EngineState::Paused, 20.0}, 4.0);
+    bar.showState(at(EngineState::Paused, 20.0), 4.0);
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     const QString status = bar.statusText();
@@ -155,13 +167,13 @@ void TstTransportBar::draggingShowsTheTargetUntilLetGo() {
     QFETCH(int, target);
     QFETCH(QString, time);
     TransportBar bar;
-    bar.showState({EngineState::Playing, length}, 1.0);
+    bar.showState(at(EngineState::Playing, length), 1.0);
     QSignalSpy seeks(&bar, &TransportBar::seekRequested);
     auto* slider = part<QSlider>(bar, "seek");
     slider->setSliderDown(true);
     slider->setSliderPosition(target);
     QCOMPARE(bar.timeText(), time);
-    bar.showTime({EngineState::Playing, length}, 2.0);  // the player's tick leaves it
+    bar.showTime(at(EngineState::Playing, length), 2.0);  // the player's tick leaves it
     QCOMPARE(bar.timeText(), time);
     QCOMPARE(seeks.count(), 0);
     slider->setSliderDown(false);
