@@ -3,12 +3,12 @@
 // reads the duration must read it from an open item.
 #pragma once
 
-#include "playback/player.h"
+#include "playthrough/player_face.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-inline bool waitUntilOpened(const dorvella::playback::Player& player, int limitMs = 15000) {
+inline bool waitUntilOpened(const dorvella::playthrough::PlayerFace& player, int limitMs = 15000) {
     const QDeadlineTimer deadline(limitMs);
     while (player.isOpening() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

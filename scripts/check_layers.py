@@ -6,7 +6,7 @@
 Draws the target graph with `cmake --graphviz` (a configure of its own in a
 temporary folder, no build) and fails when
   - a library links one of its own layer or a layer above it,
-  - a policy library (core, platform, playback, playlist) reaches Qt Widgets
+  - a policy library (core, platform, playthrough, playlist) reaches Qt Widgets
     or GStreamer, directly or through another library,
   - a source file includes a header of a folder whose library its own does
     not link,
@@ -28,7 +28,7 @@ LAYERS = {
     "dorvella_platform": 1,
     "dorvella_midi": 1,
     "dorvella_controls": 2,
-    "dorvella_playback": 2,
+    "dorvella_playthrough": 2,
     "dorvella_playlist": 2,
     "dorvella_browser": 3,
     "dorvella_help": 3,
@@ -38,14 +38,14 @@ LAYERS = {
     "dorvella": 6,
 }
 # The policies: decisions only, testable without a window or a media framework.
-POLICIES = {"dorvella_core", "dorvella_platform", "dorvella_playback", "dorvella_playlist"}
+POLICIES = {"dorvella_core", "dorvella_platform", "dorvella_playthrough", "dorvella_playlist"}
 FORBIDDEN_FOR_POLICIES = {"Qt6::Widgets", "Qt6::Gui", "PkgConfig::GST"}
 # Source folders and the library each one builds.
 FOLDERS = {
     "core": "dorvella_core",
     "platform": "dorvella_platform",
     "controls": "dorvella_controls",
-    "playback": "dorvella_playback",
+    "playthrough": "dorvella_playthrough",
     "player": "dorvella_player",
     "player/midi": "dorvella_midi",
     "mpris": "dorvella_mpris",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows side, built and run: Qt Core and Qt Test for mingw-w64 from
 # Debian's source (scripts/win_qt.sh, cached in build/win-qt/<version>/), the
-# libraries that need Qt Core alone (core, platform, the playback policies, the
+# libraries that need Qt Core alone (core, platform, the playthrough policies, the
 # playlist) with the Windows platform files, and their tests under wine64 in a
 # private prefix (build/windows/wineprefix) on a virtual display. The power
 # commands reach only a stub Shutdown.exe there (docs/windows.md).

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "controls/storage_reader.h"
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
 #include <QTest>
 
@@ -23,7 +23,7 @@ inline bool waitForListings(const dorvella::StorageReader& reader, int timeoutMs
 // runs again once its listings are in), and waits until it has run to its end.
 inline bool handled(const dorvella::StorageReader& reader, QObject* origin,
                     const dorvella::Handler& handler, int timeoutMs = 10000) {
-    dorvella::dispatch(origin, handler);
+    dorvella::inErrorFrame(origin, handler);
     return waitForListings(reader, timeoutMs);
 }
 

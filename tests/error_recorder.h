@@ -2,7 +2,7 @@
 // Give the controls under test this object as their parent (or an ancestor).
 #pragma once
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
 #include <QList>
 #include <QObject>

@@ -101,7 +101,7 @@ void makeFolders(const QString& files, const QString& folders) {
 // the request to the list showing it, as the user waits for it.
 template <typename List>
 void openAndWait(dorvella::StorageReader& reader, List* list, const QString& folder) {
-    dorvella::dispatch(list, [list, folder] { list->setPath(folder); });
+    dorvella::inErrorFrame(list, [list, folder] { list->setPath(folder); });
     while (reader.inFlight() > 0 || !reader.waitingFor().isEmpty())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

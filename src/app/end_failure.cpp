@@ -2,7 +2,7 @@
 
 #include "layout.h"
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
 #include <QMessageBox>
 
@@ -17,7 +17,7 @@ void EndFailureBox::show(const QString& message, std::function<void()> closed) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, box,
-                     [box, closed = std::move(closed)] { dispatch(box, closed); });
+                     [box, closed = std::move(closed)] { inErrorFrame(box, closed); });
     box->show();
 }
 

@@ -1,13 +1,13 @@
 // The warning beside the window when the end-of-playlist command failed.
 #pragma once
 
-#include "playback/end_action.h"
+#include "playthrough/end_action.h"
 
 #include <QWidget>
 
 namespace dorvella::app {
 
-class EndFailureBox final : public playback::FailureNotice {
+class EndFailureBox final : public playthrough::FailureNotice {
 public:
     explicit EndFailureBox(QWidget& window) : window_(window) {}
 

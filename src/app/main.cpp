@@ -1,5 +1,5 @@
-#include "app/ending.h"
 #include "app/mainwindow.h"
+#include "app/process_exit.h"
 #include "core/version.h"
 #include "platform/accessibility.h"
 #include "platform/signals.h"

@@ -32,10 +32,11 @@ MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine
     playlist_ = std::make_unique<playlist::Playlist>(*File1, *Dir1, *List1, *List2);
     help_ = std::make_unique<help::HelpLauncher>(this);
     inhibitor_ = platform::makeSleepInhibitor();
-    stayAwake_ = std::make_unique<playback::StayAwake>(*inhibitor_);
-    endAction_ = std::make_unique<playback::EndAction>(*Option1, *Option2, *Timer1, *stayAwake_,
-                                                       endFailure_, *this);
-    monitor_ = std::make_unique<playback::Monitor>(*player_, *List1, *List2, *LblPS, *endAction_);
+    stayAwake_ = std::make_unique<playthrough::StayAwake>(*inhibitor_);
+    endAction_ = std::make_unique<playthrough::EndAction>(*Option1, *Option2, *Timer1, *stayAwake_,
+                                                          endFailure_, *this);
+    monitor_ =
+        std::make_unique<playthrough::Monitor>(*player_, *List1, *List2, *LblPS, *endAction_);
     mediaControls_ = std::make_unique<mpris::MediaControls>(
         *player_,
         [this] {
@@ -152,8 +153,8 @@ void MainWindow::wireEvents() {
     Label5->onClick = [this] { help_->Label5_Click(); };
     connect(player_.get(), &player::PlayerModel::changed, &wiring_,
             [this](const player::PlayerState& now) {
-                dispatch(this,
-                         [&] { stayAwake_->playerChanged(now.playingOrOpening(), now.hasVideo); });
+                inErrorFrame(
+                    this, [&] { stayAwake_->playerChanged(now.playingOrOpening(), now.hasVideo); });
             });
     connect(player_.get(), &player::PlayerModel::changed, &wiring_,
             [this] { mediaControls_->playerChanged(); });
@@ -161,7 +162,7 @@ void MainWindow::wireEvents() {
             [this](double seconds) { mediaControls_->playerSeeked(seconds); });
     // The monitor learns that the entry it started failed or ended.
     connect(player_.get(), &player::PlayerModel::itemFinished, &wiring_,
-            [this] { dispatch(this, [this] { monitor_->itemFinished(); }); });
+            [this] { inErrorFrame(this, [this] { monitor_->itemFinished(); }); });
 }
 
 void MainWindow::Timer1_Timer() {
@@ -178,7 +179,7 @@ void MainWindow::Form_QueryUnload() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    dispatch(this, [this] { Form_QueryUnload(); });
+    inErrorFrame(this, [this] { Form_QueryUnload(); });
     event->accept();
 }
 
@@ -217,7 +218,7 @@ QList<QWidget*> MainWindow::focusChain() const {
 
 bool MainWindow::focusNextPrevChild(bool next) {
     bool moved = false;
-    dispatch(this, [&] {
+    inErrorFrame(this, [&] {
         const QList<QWidget*> chain = focusChain();
         if (chain.isEmpty()) return;
         const qsizetype here = chain.indexOf(QApplication::focusWidget());

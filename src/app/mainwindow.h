@@ -4,16 +4,16 @@
 
 #include "browser/browser.h"
 #include "controls/browserlists.h"
-#include "controls/simple.h"
+#include "controls/labels_options_timer.h"
 #include "end_failure.h"
 #include "help/help_launcher.h"
 #include "mpris/mpris.h"
-#include "playback/awake.h"
-#include "playback/end_action.h"
-#include "playback/monitor.h"
 #include "player/player_model.h"
 #include "player/player_widget.h"
 #include "playlist/playlist.h"
+#include "playthrough/awake.h"
+#include "playthrough/end_action.h"
+#include "playthrough/monitor.h"
 
 #include <QHash>
 #include <QWidget>
@@ -42,8 +42,8 @@ public:
     playlist::Playlist& playlist() { return *playlist_; }
     browser::Browser& browser() { return *browser_; }
     player::PlayerModel& player() { return *player_; }
-    playback::Monitor& monitor() { return *monitor_; }
-    playback::EndAction& endAction() { return *endAction_; }
+    playthrough::Monitor& monitor() { return *monitor_; }
+    playthrough::EndAction& endAction() { return *endAction_; }
     help::HelpLauncher& help() { return *help_; }
 
     // Handlers of the window's own events.
@@ -87,15 +87,15 @@ private:
     // The player itself; `wmp` shows it. Outlives the policies that
     // drive it.
     std::unique_ptr<player::PlayerModel> player_;
-    std::unique_ptr<playback::Monitor> monitor_;
+    std::unique_ptr<playthrough::Monitor> monitor_;
     std::unique_ptr<help::HelpLauncher> help_;
     // Keeps the computer awake while an item plays; the policy goes before
     // the inhibitor it uses.
     std::unique_ptr<platform::SleepInhibitor> inhibitor_;
-    std::unique_ptr<playback::StayAwake> stayAwake_;
+    std::unique_ptr<playthrough::StayAwake> stayAwake_;
     // The end action goes before the policy and the notice it uses.
     EndFailureBox endFailure_{*this};
-    std::unique_ptr<playback::EndAction> endAction_;
+    std::unique_ptr<playthrough::EndAction> endAction_;
     // The desktop's media controls (MPRIS), following the player.
     std::unique_ptr<mpris::MediaControls> mediaControls_;
     // The context of every connection from a control to the objects above.

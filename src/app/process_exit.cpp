@@ -1,4 +1,4 @@
-#include "ending.h"
+#include "process_exit.h"
 
 #include "platform/bus.h"
 

@@ -48,9 +48,10 @@ DriveListBox::DriveListBox(const FileSystem& fs, StorageReader* reader, QWidget*
     if (!reader_) current_ = fs_.driveOf(platform::currentFolder());
     refresh();
     // A pick by mouse, keyboard or wheel.
-    connect(this, &QComboBox::activated, this,
-            [this](int index) { dispatch(this, [this, index] { pickDrive(itemText(index)); }); });
-    watch_ = fs_.watchDrives([this] { dispatch(this, [this] { refresh(); }); });
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        inErrorFrame(this, [this, index] { pickDrive(itemText(index)); });
+    });
+    watch_ = fs_.watchDrives([this] { inErrorFrame(this, [this] { refresh(); }); });
 }
 
 DriveListBox::~DriveListBox() = default;
@@ -65,7 +66,7 @@ void DriveListBox::refresh() {
         return;
     }
     reader_->loadDrives(this, [this](const StorageReader::Answer& answer) {
-        dispatch(this, [&] {
+        inErrorFrame(this, [&] {
             if (current_.isEmpty()) current_ = answer.currentDrive;  // the start
             if (!answer.error) showDrives(answer.drives);
         });
@@ -91,7 +92,7 @@ void DriveListBox::showDrives(std::vector<QString> listed) {
 }
 
 void DriveListBox::showPopup() {
-    dispatch(this, [this] { refresh(); });
+    inErrorFrame(this, [this] { refresh(); });
     QComboBox::showPopup();
 }
 
@@ -100,7 +101,7 @@ void DriveListBox::pickDrive(const QString& drive) {
     setCurrentText(drive);
     if (drive == current_) return;
     current_ = drive;
-    if (onChange) dispatch(this, onChange);
+    if (onChange) inErrorFrame(this, onChange);
 }
 
 // --------------------------------------------------------------- folder list
@@ -116,18 +117,19 @@ DirListBox::DirListBox(const FileSystem& fs, StorageReader* reader, QWidget* par
     setIconSize(QSize(kIconSize + kMaxIndentLevel * kIndent, kIconSize));
     setUniformItemSizes(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(this, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { dispatch(this, [this, item] { open(row(item)); }); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        inErrorFrame(this, [this, item] { open(row(item)); });
+    });
     const QString start = platform::cleanFolder(platform::currentFolder());
     if (!reader_) {
-        dispatch(this, [this, start] { setPath(start); });
+        inErrorFrame(this, [this, start] { setPath(start); });
         return;
     }
     connect(reader_, &StorageReader::changed, this, &DirListBox::showOpening);
     // At start no handler runs: the listing is shown as it comes, unless the
     // user has opened a folder first.
     reader_->loadFolder(start, this, [this, start, before = shown_](const auto& answer) {
-        dispatch(this, [&] {
+        inErrorFrame(this, [&] {
             if (shown_ != before) return;
             if (answer.error) raiseError(answer.error);
             showListing(start, answer.entries);
@@ -224,11 +226,11 @@ void DirListBox::addFolder(const QString& name, const QString& folder, int depth
 void DirListBox::open(int r) {
     const QString folder = folderAt(r);
     if (folder.isEmpty()) return;
-    dispatch(this, [this, folder] { setPath(folder); });
+    inErrorFrame(this, [this, folder] { setPath(folder); });
 }
 
 void DirListBox::keyPressEvent(QKeyEvent* event) {
-    dispatch(this, [&] {
+    inErrorFrame(this, [&] {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             open(currentRow());
             return;
@@ -257,13 +259,13 @@ FileListBox::FileListBox(const FileSystem& fs, StorageReader* reader, QWidget* p
     : ListBox(parent), fs_(fs), reader_(reader) {
     const QString start = platform::cleanFolder(platform::currentFolder());
     if (!reader_) {
-        dispatch(this, [this, start] { setPath(start); });
+        inErrorFrame(this, [this, start] { setPath(start); });
         return;
     }
     connect(reader_, &StorageReader::changed, this,
             [this] { showBusy(this, !reader_->waitingFor().isEmpty()); });
     reader_->loadFolder(start, this, [this, start, before = shown_](const auto& answer) {
-        dispatch(this, [&] {
+        inErrorFrame(this, [&] {
             if (shown_ != before) return;
             if (answer.error) raiseError(answer.error);
             showListing(start, answer.entries);

@@ -1,4 +1,4 @@
-#include "simple.h"
+#include "labels_options_timer.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -22,12 +22,12 @@ void Label::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onClick)
-        dispatch(this, onClick);
+        inErrorFrame(this, onClick);
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent* event) {
     QLabel::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && onDblClick) dispatch(this, onDblClick);
+    if (event->button() == Qt::LeftButton && onDblClick) inErrorFrame(this, onDblClick);
 }
 
 void Label::letMouseThroughTo(QWidget* beneath) {
@@ -56,13 +56,13 @@ void Image::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onClick)
-        dispatch(this, onClick);
+        inErrorFrame(this, onClick);
 }
 
 Timer::Timer(QObject* parent) : QObject(parent) {
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (onTimer) dispatch(this, onTimer);
+        if (onTimer) inErrorFrame(this, onTimer);
     });
 }
 

@@ -2,7 +2,7 @@
 // handlers use.
 #pragma once
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 #include "core/faces.h"
 
 #include <QLabel>

@@ -100,7 +100,7 @@ void ListBox::setToolTipText(const QString& text) {
 }
 
 void ListBox::raiseEvent(const Handler& handler) {
-    if (handler) dispatch(this, handler);
+    if (handler) inErrorFrame(this, handler);
 }
 
 QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
@@ -109,7 +109,7 @@ QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex&
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {
-    dispatch(this, [&] {
+    inErrorFrame(this, [&] {
         const QListWidgetItem* under = itemAt(event->position().toPoint());
         // Ctrl+click on the selected entry would take the selection away; it
         // changes nothing, so it is no click.
@@ -122,7 +122,7 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event) {
-    dispatch(this, [&] {
+    inErrorFrame(this, [&] {
         // Rows, not 16-bit indices: moving the selection past row 32,767 is
         // the click handler's error to raise, inside its own frame.
         const int before = selectedRow();

@@ -7,7 +7,7 @@
 // Ctrl+Space on the selected entry change nothing and raise nothing.
 #pragma once
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 #include "core/faces.h"
 #include "plaintext.h"
 

@@ -1,6 +1,6 @@
 #include "storage_reader.h"
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 #include "platform/filename.h"
 
 #include <QMetaObject>

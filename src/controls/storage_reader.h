@@ -6,7 +6,7 @@
 // Handlers read through it as through any FileSystem. A read that has
 // answered gives its answer (or raises its error); one that has not throws
 // Pending: the handler stops at that statement and runs again from its start
-// once the answer is in (core/dispatch.h). Within that run every read of the
+// once the answer is in (core/error_frame.h). Within that run every read of the
 // same folder gets the same answer, so handlers see what they would have seen
 // had storage answered at once, in the same order. One handler waits at a
 // time: one that has to wait replaces the one waiting before it, whose answer

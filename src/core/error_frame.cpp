@@ -1,4 +1,4 @@
-#include "dispatch.h"
+#include "error_frame.h"
 
 #include <QPointer>
 
@@ -21,7 +21,7 @@ void report(QObject* origin, const RuntimeError& error) noexcept {
 }
 }  // namespace
 
-void dispatch(QObject* origin, const Handler& handler) noexcept {
+void inErrorFrame(QObject* origin, const Handler& handler) noexcept {
     // Nothing may leave an event handler: Qt's event loop cannot carry an
     // exception, and the program would end with the playlist lost.
     try {
@@ -33,7 +33,7 @@ void dispatch(QObject* origin, const Handler& handler) noexcept {
         try {
             const QPointer<QObject> from(origin);
             pending.park([from, handler] {
-                if (from) dispatch(from, handler);
+                if (from) inErrorFrame(from, handler);
             });
         } catch (...) {
             // No memory to keep it: the event is lost, as a click that never came.

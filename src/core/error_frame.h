@@ -1,5 +1,5 @@
-// How handlers run: one at a time on the UI thread, with the three ways of
-// treating a failure that the program uses.
+// The error frame: how handlers run, one at a time on the UI thread, with the
+// three ways of treating a failure that the program uses.
 #pragma once
 
 #include "runtime.h"
@@ -38,14 +38,14 @@ protected:
     ~UntrappedErrorSink() = default;
 };
 
-// The error frame: runs program code for an event that came from the user,
+// Runs program code in the error frame, for an event that came from the user,
 // the timer or the system. Every path from a Qt event into the program goes
 // through it. Never throws: an untrapped RuntimeError goes to the first of
 // `origin` and its parents that is an UntrappedErrorSink (none: it is
 // dropped), running out of memory as error 7, any other exception as error
 // 51. Either way the program goes on. A handler stopped by Pending is parked
 // to run again, through this frame, for as long as `origin` lives.
-void dispatch(QObject* origin, const Handler& handler) noexcept;
+void inErrorFrame(QObject* origin, const Handler& handler) noexcept;
 
 // Skip-on-failure: a step that fails is abandoned silently and the caller goes
 // on with the next one. What the step stored before failing stays stored.

@@ -1,6 +1,6 @@
 #include "mpris.h"
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -77,7 +77,7 @@ public:
     void setVolume(double volume) {
         if (std::isnan(volume)) return;
         const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
-        dispatch(&c_, [this, percent] { c_.player().setVolume(percent); });
+        inErrorFrame(&c_, [this, percent] { c_.player().setVolume(percent); });
     }
     qlonglong position() const { return c_.position(); }
     // The playlist moves on only when the playing entry has ended or failed.
@@ -90,22 +90,22 @@ public:
 public Q_SLOTS:
     // Into the player through the error frame, as the buttons go.
     void Play() {
-        dispatch(&c_, [this] { c_.player().play(); });
+        inErrorFrame(&c_, [this] { c_.player().play(); });
     }
     void Pause() {
-        dispatch(&c_, [this] { c_.player().pause(); });
+        inErrorFrame(&c_, [this] { c_.player().pause(); });
     }
     void PlayPause() {
-        dispatch(&c_, [this] { c_.player().playPause(); });
+        inErrorFrame(&c_, [this] { c_.player().playPause(); });
     }
     void Stop() {
-        dispatch(&c_, [this] { c_.player().stop(); });
+        inErrorFrame(&c_, [this] { c_.player().stop(); });
     }
     void Next() {}
     void Previous() {}
     // Relative, in microseconds; before the beginning is the beginning.
     void Seek(qlonglong offset) {
-        dispatch(&c_, [this, offset] {
+        inErrorFrame(&c_, [this, offset] {
             const double to = c_.player().position() + double(offset) / kMicroseconds;
             c_.player().seek(std::max(to, 0.0));
         });
@@ -113,7 +113,7 @@ public Q_SLOTS:
     // Only for the entry playing now, and only within its length.
     void SetPosition(const QDBusObjectPath& track, qlonglong at) {
         if (track.path() != c_.trackId() || at < 0) return;
-        dispatch(&c_, [this, at] {
+        inErrorFrame(&c_, [this, at] {
             const double to = double(at) / kMicroseconds;
             if (to <= c_.player().now().length()) c_.player().seek(to);
         });

@@ -48,7 +48,7 @@ void PlayerModel::setUrl(const QString& path) {
 }
 
 double PlayerModel::duration() {
-    if (!now_.duration) raiseError(playback::kNoMediaError);
+    if (!now_.duration) raiseError(playthrough::kNoMediaError);
     return *now_.duration;
 }
 

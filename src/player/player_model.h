@@ -1,20 +1,20 @@
 // The player without its widgets: it owns the engine, which keeps the state,
 // the volume and the mute, and passes on what the engine tells, with the name
 // shown for the entry. What it is now is one value, told by one signal when it
-// changes; the monitor drives it through `playback::Player`, the desktop's
+// changes; the monitor drives it through `playthrough::PlayerFace`, the desktop's
 // media controls through `Transport`, and the player's widgets show it.
 #pragma once
 
 #include "engine.h"
-#include "playback/player.h"
 #include "player_state.h"
+#include "playthrough/player_face.h"
 #include "transport.h"
 
 #include <QObject>
 
 namespace dorvella::player {
 
-class PlayerModel : public QObject, public playback::Player, public Transport {
+class PlayerModel : public QObject, public playthrough::PlayerFace, public Transport {
     Q_OBJECT
 public:
     // `options` choose the audio output; the program uses the defaults.
@@ -24,7 +24,7 @@ public:
     PlayerModel(const EngineOptions& options, PipelineFactory factory, QObject* parent = nullptr);
     ~PlayerModel() override;
 
-    // playback::Player: the entry put by the monitor. Starts it at once.
+    // playthrough::PlayerFace: the entry put by the monitor. Starts it at once.
     void setUrl(const QString& path) override;
     double duration() override;
     double currentPosition() override;

@@ -1,6 +1,6 @@
 #include "player_widget.h"
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 #include "player_model.h"
 #include "transport_bar.h"
 #include "video_view.h"
@@ -34,22 +34,24 @@ PlayerWidget::PlayerWidget(PlayerModel& model, QWidget* parent)
 
     // Every slot into the player's own code runs inside the error frame.
     connect(&model_, &PlayerModel::changed, this,
-            [this](const PlayerState& now) { dispatch(this, [&] { showNow(now); }); });
+            [this](const PlayerState& now) { inErrorFrame(this, [&] { showNow(now); }); });
     connect(&model_, &PlayerModel::seeked, this,
-            [this] { dispatch(this, [this] { showTime(); }); });
-    connect(ticker_, &QTimer::timeout, this, [this] { dispatch(this, [this] { showTime(); }); });
+            [this] { inErrorFrame(this, [this] { showTime(); }); });
+    connect(ticker_, &QTimer::timeout, this,
+            [this] { inErrorFrame(this, [this] { showTime(); }); });
     // What the user asks goes to the model, and ends with it.
     PlayerModel* m = &model_;
     connect(transport_, &TransportBar::playPauseClicked, m,
-            [this, m] { dispatch(this, [m] { m->playPause(); }); });
+            [this, m] { inErrorFrame(this, [m] { m->playPause(); }); });
     connect(transport_, &TransportBar::stopClicked, m,
-            [this, m] { dispatch(this, [m] { m->stop(); }); });
+            [this, m] { inErrorFrame(this, [m] { m->stop(); }); });
     connect(transport_, &TransportBar::muteClicked, m,
-            [this, m](bool muted) { dispatch(this, [m, muted] { m->setMuted(muted); }); });
-    connect(transport_, &TransportBar::volumeChanged, m,
-            [this, m](int percent) { dispatch(this, [m, percent] { m->setVolume(percent); }); });
+            [this, m](bool muted) { inErrorFrame(this, [m, muted] { m->setMuted(muted); }); });
+    connect(transport_, &TransportBar::volumeChanged, m, [this, m](int percent) {
+        inErrorFrame(this, [m, percent] { m->setVolume(percent); });
+    });
     connect(transport_, &TransportBar::seekRequested, m,
-            [this, m](double seconds) { dispatch(this, [m, seconds] { m->seek(seconds); }); });
+            [this, m](double seconds) { inErrorFrame(this, [m, seconds] { m->seek(seconds); }); });
     ticker_->setInterval(kTickMs);
     showNow(model_.now());
 }

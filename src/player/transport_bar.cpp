@@ -1,6 +1,6 @@
 #include "transport_bar.h"
 
-#include "playback/clock.h"
+#include "playthrough/clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +22,8 @@ namespace {
 // "position / length", the one way the bar writes them, playing or dragged:
 // the position in whole seconds reached, the length to the nearest second.
 QString timeOf(double position, double length) {
-    return playback::minutesSeconds(static_cast<long long>(std::floor(position))) +
-           QStringLiteral(" / ") + playback::minutesSeconds(std::llround(length));
+    return playthrough::minutesSeconds(static_cast<long long>(std::floor(position))) +
+           QStringLiteral(" / ") + playthrough::minutesSeconds(std::llround(length));
 }
 
 // A label that shortens its text with "…" rather than widening the player.

@@ -1,6 +1,6 @@
 #include "awake.h"
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 StayAwake::StayAwake(platform::SleepInhibitor& inhibitor) : inhibitor_(inhibitor) {}
 
@@ -28,4 +28,4 @@ void StayAwake::follow() {
     }
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

@@ -6,7 +6,7 @@
 
 #include "platform/inhibit.h"
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 class StayAwake {
 public:
@@ -30,4 +30,4 @@ private:
     bool held_ = false;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

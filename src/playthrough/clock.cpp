@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 QString minutesSeconds(long long seconds) {
     seconds = std::max(0LL, seconds);
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

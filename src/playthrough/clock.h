@@ -3,9 +3,9 @@
 
 #include <QString>
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 // "4:05" for 245, "62:05" for 3725; a negative number shows as "0:00".
 QString minutesSeconds(long long seconds);
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

@@ -1,10 +1,10 @@
 #include "end_action.h"
 
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
 #include <QCoreApplication>
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 QString endCommandFailure(platform::PowerAction action, const QString& why) {
     const QString what =
@@ -38,7 +38,7 @@ void EndAction::start(platform::PowerAction action) {
             start_(action, [self, action](const platform::CommandResult& result) {
                 if (const auto alive = self.lock()) {
                     EndAction& me = **alive;
-                    dispatch(&me.origin_, [&] { me.finished(action, result); });
+                    inErrorFrame(&me.origin_, [&] { me.finished(action, result); });
                 }
             });
         },
@@ -65,4 +65,4 @@ void EndAction::run() {
     }
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

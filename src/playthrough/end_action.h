@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 // What the user is told when the computer could not be shut down or restarted.
 QString endCommandFailure(platform::PowerAction action, const QString& why);
@@ -69,4 +69,4 @@ private:
     std::shared_ptr<EndAction*> self_;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

@@ -1,7 +1,7 @@
 // What the monitor runs after the last entry's last second: the end action.
 #pragma once
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 class EndOfPlaylist {
 public:
@@ -11,4 +11,4 @@ protected:
     ~EndOfPlaylist() = default;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

@@ -1,15 +1,15 @@
 #include "monitor.h"
 
 #include "clock.h"
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 QString statusText(std::int32_t duration, std::int32_t position) {
     return minutesSeconds(duration) + QStringLiteral(" / ") + minutesSeconds(position);
 }
 
-Monitor::Monitor(Player& player, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
+Monitor::Monitor(PlayerFace& player, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
                  EndOfPlaylist& endAction)
     : wmp(player), List1(list1), List2(list2), LblPS(lblPS), endAction_(endAction) {}
 
@@ -55,4 +55,4 @@ void Monitor::Timer1_Timer() {
     }
 }
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

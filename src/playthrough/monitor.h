@@ -5,19 +5,19 @@
 
 #include "core/faces.h"
 #include "end_of_playlist.h"
-#include "player.h"
+#include "player_face.h"
 
 #include <cstdint>
 #include <utility>
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 // "m:ss / m:ss": duration, then position; minutes are not split into hours.
 QString statusText(std::int32_t duration, std::int32_t position);
 
 class Monitor {
 public:
-    Monitor(Player& wmp, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
+    Monitor(PlayerFace& wmp, ListFace& list1, ListFace& list2, CaptionFace& lblPS,
             EndOfPlaylist& endAction);
 
     void List1_Click();
@@ -29,7 +29,7 @@ private:
     // True once after the current item failed or ended: the next tick sees it.
     bool currentItemFinished() { return std::exchange(finished_, false); }
 
-    Player& wmp;
+    PlayerFace& wmp;
     ListFace& List1;
     ListFace& List2;
     CaptionFace& LblPS;
@@ -39,4 +39,4 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

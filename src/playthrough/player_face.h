@@ -1,22 +1,22 @@
-// What the rest of the program sees of the media player `wmp`: the three
-// operations the playback monitor uses, plus what its mends need to know. That
-// an item failed or ended comes as an event (Monitor::itemFinished).
+// The face of the media player `wmp` that the run of the playlist drives: the
+// three operations the monitor uses, plus what its mends need to know. That an
+// item failed or ended comes as an event (Monitor::itemFinished).
 #pragma once
 
 #include "core/runtime.h"
 
 #include <QString>
 
-namespace dorvella::playback {
+namespace dorvella::playthrough {
 
 // The error that reading the duration raises while nothing is loaded: there
 // is no current media to read it from, as with any read through an object
 // reference that is not set.
 inline constexpr int kNoMediaError = err::kObjectNotSet;
 
-class Player {
+class PlayerFace {
 public:
-    virtual ~Player() = default;
+    virtual ~PlayerFace() = default;
 
     // Put `URL`: starts opening the media at this path, to play it from its
     // beginning, replacing what played; returns at once. The empty string
@@ -38,4 +38,4 @@ public:
     virtual bool isOpening() const = 0;
 };
 
-}  // namespace dorvella::playback
+}  // namespace dorvella::playthrough

@@ -2,8 +2,8 @@
 // the first media file of its working folder in the window, says "playing"
 // once it plays, then closes the window as the close box does, says what the
 // player shows once the event loop has ended, and ends as the program does.
-#include "app/ending.h"
 #include "app/mainwindow.h"
+#include "app/process_exit.h"
 #include "browsing.h"
 #include "player/media.h"
 

@@ -324,7 +324,7 @@ void TstMainWindow::untrappedErrorShowsWarningAndGoesOn() {
     auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
     file->setListIndex(0);
-    dispatch(&w, [&] { w.playlist().File1_Click(); });
+    inErrorFrame(&w, [&] { w.playlist().File1_Click(); });
     int row = -1;
     for (int i = 0; i < dir->count(); ++i)
         if (dir->item(i)->text().trimmed() == QLatin1String("gone")) row = i;
@@ -397,7 +397,7 @@ void TstMainWindow::closingWhileAListingIsPending() {
     QVERIFY(browsing::waitForListings(w.reader()));
     auto* dir = w.control<DirListBox>(QStringLiteral("Dir1"));
     auto* file = w.control<FileListBox>(QStringLiteral("File1"));
-    dispatch(dir, [dir, slow] { dir->setPath(slow); });
+    inErrorFrame(dir, [dir, slow] { dir->setPath(slow); });
     QCOMPARE(w.reader().waitingFor(), slow);
 
     QTimer::singleShot(0, &w, [&] { w.close(); });

@@ -80,11 +80,11 @@ void TstMounts::stickLetGoOnceNothingPlaysFromIt() {
     QVERIFY(browsing::handled(w.reader(), dir1, [dir1, inner] { dir1->setPath(inner); }));
     QVERIFY(browsing::handled(w.reader(), dir1, [dir1, stick] { dir1->setPath(stick); }));
     file1->setListIndex(0);
-    dispatch(&w, [&] { w.playlist().File1_Click(); });
+    inErrorFrame(&w, [&] { w.playlist().File1_Click(); });
     QCOMPARE(list1->listCount(), 1);
     list1->setListIndex(0);
     const media::Finishes finished(&w.player());
-    dispatch(&w, [&] { w.monitor().List1_Click(); });
+    inErrorFrame(&w, [&] { w.monitor().List1_Click(); });
     if (plays)
         QTRY_COMPARE_WITH_TIMEOUT(finished.endings(), std::uint64_t{1}, 30000);
     else

@@ -335,7 +335,7 @@ void TstBrowser::listingPending() {
         const QString verb = step.section(QLatin1Char(' '), 0, 0);
         const QString what = named(step.section(QLatin1Char(' '), -1));
         if (verb == QLatin1String("open")) {
-            dispatch(&rig.dir1, [&rig, what] { rig.dir1.setPath(what); });
+            inErrorFrame(&rig.dir1, [&rig, what] { rig.dir1.setPath(what); });
             // The folder list shows what it opens, and still lists where it is.
             QCOMPARE(rig.dir1.opening(), what);
             QVERIFY(listTexts(rig.dir1, true).contains(QStringLiteral("music")));
@@ -343,7 +343,7 @@ void TstBrowser::listingPending() {
             rig.drive1.pickDrive(what);
         } else if (verb == QLatin1String("click")) {
             rig.file1.setListIndex(int(listTexts(rig.file1).indexOf(what)));
-            dispatch(&rig.file1, rig.file1.onClick);
+            inErrorFrame(&rig.file1, rig.file1.onClick);
         } else if (verb == QLatin1String("answer")) {
             const QString read = step.section(QLatin1Char(' '), 1, 1) + QLatin1Char(' ') + what;
             QVERIFY2(rig.held.answerNow(read), qPrintable(rig.held.waiting().join(", ")));

@@ -3,7 +3,7 @@
 // failure goes to the warning (here a recording reporter) exactly once, and
 // the event returns normally.
 #include "controls/browserlists.h"
-#include "controls/simple.h"
+#include "controls/labels_options_timer.h"
 #include "error_recorder.h"
 
 #include <QApplication>
@@ -173,4 +173,4 @@ void TstEventFrame::failingHandlerNeverEndsTheProgram() {
 }
 
 QTEST_MAIN(TstEventFrame)
-#include "tst_event_frame.moc"
+#include "tst_error_frame.moc"

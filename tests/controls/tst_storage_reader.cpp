@@ -6,7 +6,7 @@
 // answered by the test (held_reads.h), except on the thread of their own, and
 // the limit passes when the test moves its clock (test_clock.h).
 #include "controls/storage_reader.h"
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 
 #include "held_reads.h"
 #include "platform/hung_drive.h"
@@ -146,7 +146,7 @@ void TstStorageReader::handlerRunsAgainOnceTheAnswerIsIn() {
         steps.seen << QStringLiteral("end");
     };
 
-    dispatch(&origin_, handler);
+    inErrorFrame(&origin_, handler);
     for (const QString& read : reads) {
         // Stopped at the read, which is asked for once.
         QCOMPARE(held_->waiting(), QStringList{read});
@@ -169,8 +169,8 @@ void TstStorageReader::nextWaitingHandlerReplacesTheOneBefore() {
     QFETCH(QStringList, answers);
     Steps first, second;
     const FileSystem& fs = *reader_;
-    dispatch(&origin_, [&] { first.listing(fs, QStringLiteral("/a/x")); });
-    dispatch(&origin_, [&] { second.listing(fs, QStringLiteral("/b/z")); });
+    inErrorFrame(&origin_, [&] { first.listing(fs, QStringLiteral("/a/x")); });
+    inErrorFrame(&origin_, [&] { second.listing(fs, QStringLiteral("/b/z")); });
     QCOMPARE(reader_->waitingFor(), QStringLiteral("/b/z"));
     QCOMPARE(held_->waiting(), QStringList({"list /a/x", "list /b/z"}));
 
@@ -186,7 +186,7 @@ void TstStorageReader::oneReadPerFolderWithinARun() {
     // As a drive change lists its folder for the folder list, then twice for the file list.
     Steps steps;
     const FileSystem& fs = *reader_;
-    dispatch(&origin_, [&] {
+    inErrorFrame(&origin_, [&] {
         fs.changeDrive(QStringLiteral("/a"));
         for (int i = 0; i < 3; ++i) steps.listing(fs, QStringLiteral("/a/x"));
     });
@@ -197,7 +197,7 @@ void TstStorageReader::oneReadPerFolderWithinARun() {
     QVERIFY(held_->waiting().isEmpty());
 
     // The next handler reads afresh.
-    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    inErrorFrame(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
     QCOMPARE(held_->waiting(), QStringList{"list /a/x"});
 }
 
@@ -212,7 +212,7 @@ void TstStorageReader::handlerNeverTakesAReadBegunBeforeItAsked() {
     storage_->files["/a/x"] << QStringLiteral("new.mp3");
     Steps steps;
     const FileSystem& fs = *reader_;
-    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    inErrorFrame(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
     HeldReads::deliver();
     QCOMPARE(loaded, QStringList{"one.mp3"});
     QVERIFY(steps.seen.isEmpty());  // waits for a read of its own
@@ -223,7 +223,7 @@ void TstStorageReader::handlerNeverTakesAReadBegunBeforeItAsked() {
 void TstStorageReader::readPastTheLimitFailsWith68UntilItsDriveAnswers() {
     Steps hung, sameDrive, otherDrive, again;
     const FileSystem& fs = *reader_;
-    dispatch(&origin_, [&] { hung.listing(fs, QStringLiteral("/a/x")); });
+    inErrorFrame(&origin_, [&] { hung.listing(fs, QStringLiteral("/a/x")); });
     clock_->advance(kLimitMs - 1);
     QVERIFY(hung.seen.isEmpty());
     clock_->advance(1);
@@ -232,11 +232,11 @@ void TstStorageReader::readPastTheLimitFailsWith68UntilItsDriveAnswers() {
     QCOMPARE(reader_->inFlight(), 0);
 
     // Drive /a does not answer: its reads fail at once, without a thread of their own.
-    dispatch(&origin_, [&] { sameDrive.listing(fs, QStringLiteral("/a/y")); });
+    inErrorFrame(&origin_, [&] { sameDrive.listing(fs, QStringLiteral("/a/y")); });
     QCOMPARE(sameDrive.seen, QStringList{"/a/y: error 68"});
     QCOMPARE(held_->waiting(), QStringList{"list /a/x"});
     // Other drives are read as ever.
-    dispatch(&origin_, [&] { otherDrive.listing(fs, QStringLiteral("/b/z")); });
+    inErrorFrame(&origin_, [&] { otherDrive.listing(fs, QStringLiteral("/b/z")); });
     QVERIFY(held_->answerNow(QStringLiteral("list /b/z")));
     QCOMPARE(otherDrive.seen, QStringList{"/b/z: three.mp3"});
 
@@ -244,7 +244,7 @@ void TstStorageReader::readPastTheLimitFailsWith68UntilItsDriveAnswers() {
     QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
     QCOMPARE(hung.seen, QStringList{"/a/x: error 68"});
     QCOMPARE(reader_->abandoned(), 0);
-    dispatch(&origin_, [&] { again.listing(fs, QStringLiteral("/a/y")); });
+    inErrorFrame(&origin_, [&] { again.listing(fs, QStringLiteral("/a/y")); });
     QVERIFY(held_->answerNow(QStringLiteral("list /a/y")));
     QCOMPARE(again.seen, QStringList{"/a/y: two.mp3"});
 }
@@ -274,7 +274,7 @@ void TstStorageReader::loadsAnswerTheirReceivers() {
     Steps steps;
     reader_->loadFolder(QStringLiteral("/a/y"), &kept, record(QStringLiteral("kept")));
     const FileSystem& fs = *reader_;
-    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/b/z")); });
+    inErrorFrame(&origin_, [&] { steps.listing(fs, QStringLiteral("/b/z")); });
     reader_->forget();
     QVERIFY(reader_->waitingFor().isEmpty());
     QVERIFY(held_->answerNow(QStringLiteral("list /a/y")));
@@ -286,7 +286,7 @@ void TstStorageReader::loadsAnswerTheirReceivers() {
 void TstStorageReader::readerGoneBeforeTheAnswer() {
     Steps steps;
     const FileSystem& fs = *reader_;
-    dispatch(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
+    inErrorFrame(&origin_, [&] { steps.listing(fs, QStringLiteral("/a/x")); });
     reader_.reset();
     QVERIFY(held_->answerNow(QStringLiteral("list /a/x")));
     QVERIFY(steps.seen.isEmpty());
@@ -298,7 +298,7 @@ void TstStorageReader::readsOnAThreadOfItsOwn() {
     touch(folder.filePath(QStringLiteral("song.mp3")));
     StorageReader reader(FileSystem::real(), 10000);
     Steps steps;
-    dispatch(&origin_, [&] { steps.listing(reader, folder.path()); });
+    inErrorFrame(&origin_, [&] { steps.listing(reader, folder.path()); });
     QCOMPARE(reader.waitingFor(), folder.path());
     QTRY_COMPARE(steps.seen, QStringList{folder.path() + QStringLiteral(": song.mp3")});
     QCOMPARE(reader.inFlight(), 0);
@@ -345,7 +345,7 @@ void TstStorageReader::linkToAHungDriveHoldsUpNothingElse() {
 
     // The folder's own listing does not follow its links: answered here, on
     // the test's thread, it would never return if it did.
-    dispatch(&origin_, [&] { listing(music); });
+    inErrorFrame(&origin_, [&] { listing(music); });
     QVERIFY(held_->answerNow(QStringLiteral("list ") + music));
     // Each link into the share is asked of the share; the first read goes
     // past the limit, and the share, not the folder's disk, answers no more.
@@ -361,11 +361,11 @@ void TstStorageReader::linkToAHungDriveHoldsUpNothingElse() {
 
     // A sibling lists as usual, and so does the folder again, at once for the links.
     seen.clear();
-    dispatch(&origin_, [&] { listing(sibling); });
+    inErrorFrame(&origin_, [&] { listing(sibling); });
     QVERIFY(held_->answerNow(QStringLiteral("list ") + sibling));
     QCOMPARE(seen, QStringList{QStringLiteral("other.mp3")});
     seen.clear();
-    dispatch(&origin_, [&] { listing(music); });
+    inErrorFrame(&origin_, [&] { listing(music); });
     QVERIFY(held_->answerNow(QStringLiteral("list ") + music));
     QCOMPARE(seen, QStringList{local});
     QStringList loaded;
@@ -378,7 +378,7 @@ void TstStorageReader::linkToAHungDriveHoldsUpNothingElse() {
 
     // Entering the link is entering the share: refused at once.
     seen.clear();
-    dispatch(&origin_, [&] { listing(music + QStringLiteral("/nas")); });
+    inErrorFrame(&origin_, [&] { listing(music + QStringLiteral("/nas")); });
     QCOMPARE(seen, QStringList{QStringLiteral("error 68")});
 }
 

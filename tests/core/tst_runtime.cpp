@@ -1,6 +1,6 @@
 // Checked 16/32-bit arithmetic, rounding to whole seconds, and the three ways
 // handlers treat a failure.
-#include "core/dispatch.h"
+#include "core/error_frame.h"
 #include "error_recorder.h"
 
 #include <QTest>
@@ -24,7 +24,7 @@ private Q_SLOTS:
     void roundSeconds_data();
     void roundSeconds();
     void skipOnFailureGoesOn();
-    void dispatchReportsUntrappedErrors();
+    void errorFrameReportsUntrappedErrors();
     void descriptions_data();
     void descriptions();
 };
@@ -127,7 +127,7 @@ void TstRuntime::skipOnFailureGoesOn() {
     QCOMPARE(trapped68, QList<int>({68}));
 }
 
-void TstRuntime::dispatchReportsUntrappedErrors() {
+void TstRuntime::errorFrameReportsUntrappedErrors() {
     // Two windows in one process, each with a control: each window hears of
     // its own controls' errors only, and a window going leaves the other's.
     ErrorRecorder<> first;
@@ -136,21 +136,21 @@ void TstRuntime::dispatchReportsUntrappedErrors() {
     QObject inner(&control1);
     QObject control2(second.get());
 
-    dispatch(&inner, [] { raiseError(err::kPathNotFound); });
-    dispatch(&control2, [] { throw std::bad_alloc(); });
-    dispatch(&control1, [] {});
+    inErrorFrame(&inner, [] { raiseError(err::kPathNotFound); });
+    inErrorFrame(&control2, [] { throw std::bad_alloc(); });
+    inErrorFrame(&control1, [] {});
     QCOMPARE(first.reported, QList<int>({76}));
     QCOMPARE(second->reported, QList<int>({7}));
 
     control2.setParent(nullptr);
     second.reset();
-    dispatch(&control1, [] { throw std::runtime_error("unexpected"); });
+    inErrorFrame(&control1, [] { throw std::runtime_error("unexpected"); });
     QCOMPARE(first.reported, QList<int>({76, 51}));
 
     QCOMPARE(RuntimeError(6).description(), QStringLiteral("Overflow"));
     QCOMPARE(RuntimeError(68).description(), QStringLiteral("Device unavailable"));
-    dispatch(&control2, [] { raiseError(err::kOverflow); });  // no window: dropped, no crash
-    dispatch(nullptr, [] { raiseError(err::kOverflow); });
+    inErrorFrame(&control2, [] { raiseError(err::kOverflow); });  // no window: dropped, no crash
+    inErrorFrame(nullptr, [] { raiseError(err::kOverflow); });
 }
 
 // Every number the program raises has its usual description; any other

@@ -2,9 +2,9 @@
 // tests/data/media/make_fixtures.sh, and an engine whose audio needs no device.
 #pragma once
 
-#include "playback/player.h"
 #include "player/engine.h"
 #include "player/player_model.h"
+#include "playthrough/player_face.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +34,7 @@ inline dorvella::player::EngineOptions clocked() {
 inline bool opening(const dorvella::player::Engine& engine) {
     return engine.state() == dorvella::player::EngineState::Opening;
 }
-inline bool opening(const dorvella::playback::Player& player) {
+inline bool opening(const dorvella::playthrough::PlayerFace& player) {
     return player.isOpening();
 }
 

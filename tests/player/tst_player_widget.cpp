@@ -21,14 +21,14 @@
 
 using namespace dorvella;
 using namespace dorvella::player;
-using dorvella::playback::kNoMediaError;
-using dorvella::playback::Player;
+using dorvella::playthrough::kNoMediaError;
+using dorvella::playthrough::PlayerFace;
 
 namespace {
 
 using Count = std::uint64_t;
 
-int durationError(Player& player) {
+int durationError(PlayerFace& player) {
     try {
         player.duration();
     } catch (const RuntimeError& error) {
@@ -39,7 +39,7 @@ int durationError(Player& player) {
 
 // Waits until the position has moved on by `span` seconds; empty when that
 // took about as long on the wall clock, else what went wrong.
-QString realTimeFault(Player& player, double span) {
+QString realTimeFault(PlayerFace& player, double span) {
     const double from = player.currentPosition();
     QElapsedTimer clock;
     clock.start();

@@ -2,7 +2,7 @@
 // at a time, and a failure told to the user once. The commands run against
 // stand-ins, or against a stub `systemctl` alone on PATH, never the real one.
 #include "platform/stub_programs.h"
-#include "playback/end_action.h"
+#include "playthrough/end_action.h"
 #include "stand_in_controls.h"
 
 #include <QFile>
@@ -30,7 +30,7 @@ public:
 };
 
 // Keeps what it was told, and closes when the test says so.
-class Notice : public playback::FailureNotice {
+class Notice : public playthrough::FailureNotice {
 public:
     QStringList shown;
     void show(const QString& message, std::function<void()> closed) override {
@@ -46,7 +46,7 @@ private:
 // What the end action is given besides the controls.
 struct Surroundings {
     NoInhibitor inhibitor;
-    playback::StayAwake awake{inhibitor};
+    playthrough::StayAwake awake{inhibitor};
     Notice notice;
     // Whose error frame the results come back through.
     QObject origin;
@@ -62,7 +62,7 @@ struct Rig : Surroundings {
     stand_in::Timer timer1;
     // The commands started, each with what it is told when it ends.
     std::vector<std::pair<PowerAction, CommandFinished>> started;
-    playback::EndAction action{
+    playthrough::EndAction action{
         option1,
         option2,
         timer1,
@@ -77,7 +77,7 @@ struct Rig : Surroundings {
 struct ShutdownRig : Surroundings {
     stand_in::Option option1{true}, option2;
     stand_in::Timer timer1;
-    playback::EndAction action{option1, option2, timer1, awake, notice, origin};
+    playthrough::EndAction action{option1, option2, timer1, awake, notice, origin};
 };
 
 }  // namespace

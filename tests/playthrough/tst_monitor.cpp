@@ -1,7 +1,7 @@
 // The playback monitor's decisions against a stand-in player: the caption,
 // the end test, the advance, and the two mends (a broken entry and an item
 // that ended unseen both count as being in their last second).
-#include "playback/monitor.h"
+#include "playthrough/monitor.h"
 #include "stand_in_controls.h"
 
 #include <QTest>
@@ -10,13 +10,13 @@
 #include <optional>
 
 using namespace dorvella;
-using dorvella::playback::Monitor;
+using dorvella::playthrough::Monitor;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
-class StandInPlayer : public playback::Player {
+class StandInPlayer : public playthrough::PlayerFace {
 public:
     std::optional<double> durationRead;  // nullopt: the read fails
     double position = 0;
@@ -35,7 +35,7 @@ public:
         if (onPut) onPut();
     }
     double duration() override {
-        if (!durationRead) raiseError(playback::kNoMediaError);
+        if (!durationRead) raiseError(playthrough::kNoMediaError);
         return *durationRead;
     }
     double currentPosition() override { return opening ? 0.0 : position; }
@@ -53,7 +53,7 @@ struct Rig {
     stand_in::List list1, list2;
     stand_in::Caption lblPS;
     // Counts the end action's runs.
-    struct Ends : playback::EndOfPlaylist {
+    struct Ends : playthrough::EndOfPlaylist {
         void run() override { ++count; }
         int count = 0;
     } ends;
@@ -93,7 +93,7 @@ void TstMonitor::statusText() {
     QFETCH(int, duration);
     QFETCH(int, position);
     QFETCH(QString, text);
-    QCOMPARE(playback::statusText(duration, position), text);
+    QCOMPARE(playthrough::statusText(duration, position), text);
 }
 
 void TstMonitor::tick_data() {

@@ -2,14 +2,14 @@
 // stand-in inhibitor for what the player reports, the release before the
 // end-of-playlist command, the real player's reports, and playback with no
 // inhibiting service at all.
-#include "controls/simple.h"
+#include "controls/labels_options_timer.h"
 #include "platform/inhibit.h"
 #include "platform/stub_programs.h"
-#include "playback/awake.h"
-#include "playback/end_action.h"
 #include "player/media.h"
 #include "player/player_model.h"
 #include "player/player_widget.h"
+#include "playthrough/awake.h"
+#include "playthrough/end_action.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 using namespace dorvella;
-using dorvella::playback::StayAwake;
+using dorvella::playthrough::StayAwake;
 
 namespace {
 
@@ -43,7 +43,7 @@ public:
 };
 
 // The end action's commands here never end, so nothing is ever told.
-class SilentNotice : public playback::FailureNotice {
+class SilentNotice : public playthrough::FailureNotice {
 public:
     void show(const QString&, std::function<void()>) override {}
 };
@@ -156,7 +156,7 @@ void TstStayAwake::endCommandStartsWithNothingHeld() {
     QStringList heldAtStart;
     SilentNotice notice;
     QObject origin;
-    playback::EndAction action(
+    playthrough::EndAction action(
         option1, option2, timer1, awake, notice, origin,
         [&](platform::PowerAction, const platform::CommandFinished&) {
             heldAtStart << (inhibitor.held ? QStringLiteral("held") : QStringLiteral("free"));
