@@ -8,6 +8,8 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 namespace dorvella::app {
 
@@ -102,6 +104,13 @@ inline constexpr std::array<ControlDesign, 20> kControls{{
 // The caption a control shows at start.
 inline QString startCaption(const ControlDesign& c) {
     return QString::fromUtf8(c.caption) + QString::fromUtf8(c.captionEnd);
+}
+
+// The design of the control named `name`, which the table holds.
+inline const ControlDesign& design(std::string_view name) {
+    for (const ControlDesign& c : kControls)
+        if (name == c.name) return c;
+    throw std::out_of_range("no control of that name in the layout");
 }
 
 }  // namespace dorvella::app

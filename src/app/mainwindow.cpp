@@ -37,6 +37,10 @@ MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine
                                                           endFailure_, *this);
     monitor_ =
         std::make_unique<playthrough::Monitor>(*player_, *List1, *List2, *LblPS, *endAction_);
+    powerChance_ = std::make_unique<platform::PowerChanceQuestion>();
+    endChance_ = std::make_unique<playthrough::EndChance>(
+        *Option1, *Option2, *EndLine,
+        [this](platform::PowerAction action) { powerChance_->ask(action); });
     mediaControls_ = std::make_unique<mpris::MediaControls>(
         *player_,
         [this] {
@@ -139,6 +143,25 @@ void MainWindow::buildControls() {
     LblPS->setAutoFillBackground(true);
     LblPS->raise();
     LblPS->letMouseThroughTo(List1->viewport());
+
+    EndLine = new NoticeLine(this);
+    EndLine->setObjectName(QStringLiteral("EndLine"));
+    const QRect frame = pixelRect(design("Frame1"));
+    EndLine->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 0);
+    EndLine->onShownChanged = [this] { makeRoomForEndLine(); };
+}
+
+void MainWindow::makeRoomForEndLine() {
+    const int below = 4;  // apart from the frame above and the labels below
+    const int room =
+        EndLine->isVisibleTo(this) ? EndLine->heightForWidth(EndLine->width()) + 2 * below : 0;
+    EndLine->resize(EndLine->width(), std::max(room - 2 * below, 0));
+    EndLine->move(EndLine->x(), pixelRect(design("Frame1")).bottom() + 1 + below);
+    for (const char* name : {"Label2", "Label3"}) {
+        const ControlDesign& c = design(name);
+        control(QString::fromUtf8(name))->move(px(c.left), px(c.top) + room);
+    }
+    setFixedSize(px(kClientWidth), px(kClientHeight) + room);
 }
 
 void MainWindow::wireEvents() {
@@ -147,7 +170,18 @@ void MainWindow::wireEvents() {
     File1->onClick = [this] { playlist_->File1_Click(); };
     Label1->onDblClick = [this] { playlist_->Label1_DblClick(); };
     List1->onMouseDown = [this] { playlist_->List1_MouseDown(); };
-    List1->onClick = [this] { monitor_->List1_Click(); };
+    List1->onClick = [this] {
+        monitor_->List1_Click();
+        endChance_->playlistStarts();
+    };
+    for (OptionButton* option : {Option1, Option2, Option3})
+        connect(option, &QRadioButton::toggled, &wiring_, [this](bool chosen) {
+            if (chosen) inErrorFrame(this, [this] { endChance_->optionChosen(); });
+        });
+    connect(powerChance_.get(), &platform::PowerChanceQuestion::answered, &wiring_,
+            [this](platform::PowerAction action, platform::PowerChance chance) {
+                inErrorFrame(this, [&] { endChance_->answered(action, chance); });
+            });
     Timer1->onTimer = [this] { Timer1_Timer(); };
     Image3->onClick = [this] { help_->Image3_Click(); };
     Label5->onClick = [this] { help_->Label5_Click(); };

@@ -13,6 +13,7 @@
 #include "playlist/playlist.h"
 #include "playthrough/awake.h"
 #include "playthrough/end_action.h"
+#include "playthrough/end_chance.h"
 #include "playthrough/monitor.h"
 
 #include <QHash>
@@ -44,6 +45,9 @@ public:
     player::PlayerModel& player() { return *player_; }
     playthrough::Monitor& monitor() { return *monitor_; }
     playthrough::EndAction& endAction() { return *endAction_; }
+    // Beside the end options: why the action chosen will not happen by
+    // itself; hidden while there is nothing to say.
+    NoticeLine& endLine() { return *EndLine; }
     help::HelpLauncher& help() { return *help_; }
 
     // Handlers of the window's own events.
@@ -60,6 +64,9 @@ private:
     void buildControls();
     void wireEvents();
     QList<QWidget*> focusChain() const;
+    // The end line takes room below the end options while it shows: what is
+    // below moves down, and the window grows.
+    void makeRoomForEndLine();
 
     const FileSystem& fs_;
     player::EngineOptions engineOptions_;
@@ -81,6 +88,7 @@ private:
     Image* Image3 = nullptr;
     Label* Label1 = nullptr;
     Label* LblPS = nullptr;
+    NoticeLine* EndLine = nullptr;
 
     std::unique_ptr<browser::Browser> browser_;
     std::unique_ptr<playlist::Playlist> playlist_;
@@ -96,6 +104,9 @@ private:
     // The end action goes before the policy and the notice it uses.
     EndFailureBox endFailure_{*this};
     std::unique_ptr<playthrough::EndAction> endAction_;
+    // Whether the system will carry the end action out, asked before the night.
+    std::unique_ptr<platform::PowerChanceQuestion> powerChance_;
+    std::unique_ptr<playthrough::EndChance> endChance_;
     // The desktop's media controls (MPRIS), following the player.
     std::unique_ptr<mpris::MediaControls> mediaControls_;
     // The context of every connection from a control to the objects above.

@@ -1,5 +1,6 @@
 #include "labels_options_timer.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -16,6 +17,25 @@ void Label::setCaption(const QString& caption) {
     if (caption == text()) return;
     setText(caption);
     adjustSize();
+}
+
+NoticeLine::NoticeLine(QWidget* parent) : QLabel(parent) {
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void NoticeLine::setCaption(const QString& caption) {
+    if (caption == text()) return;
+    const bool wasShown = !text().isEmpty();
+    setText(caption);
+    // Read out as it changes, not only when the reader comes across it.
+    setAccessibleName(caption);
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    setVisible(!caption.isEmpty());
+    if (wasShown != !caption.isEmpty() && onShownChanged) onShownChanged();
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* event) {

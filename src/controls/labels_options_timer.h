@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <functional>
+
 namespace dorvella {
 
 // A label that takes the size of its caption, on one line, keeping its top-left corner.
@@ -29,6 +31,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A notice in words, wrapped to its width: hidden while it has nothing to say,
+// and told to screen readers when it changes. `onShownChanged` runs when it
+// appears or goes, for whoever makes room for it.
+class NoticeLine : public QLabel, public CaptionFace {
+    Q_OBJECT
+public:
+    explicit NoticeLine(QWidget* parent = nullptr);
+    void setCaption(const QString& caption) override;
+
+    std::function<void()> onShownChanged;
 };
 
 // A picture shown at its own size.

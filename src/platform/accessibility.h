@@ -7,17 +7,30 @@
 // need no bus).
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace dorvella::platform {
 
+// A healthy bus answers within a few milliseconds of the start on an idle
+// machine, but a loaded one can hold it up much longer (past 50 ms in most
+// starts beside 32 busy loops on two cores): a slow answer is still an
+// answer, and the screen reader is kept. Only a bus that has not answered
+// by then is taken for silent. Waiting costs a slow bus nothing: Qt's bridge
+// would wait for it just as long. A bus whose daemon has been stopped cannot
+// answer, and is given up on at once.
+inline constexpr std::chrono::milliseconds kBusAnswerWithin{5000};
+
 // Starts asking whether the session bus answers, on a thread of its own.
 // Call first in main, so that the answer is in before the window is built.
-void startAccessibilityBusCheck();
+// `answerWithin`: how long a bus may take (tests make it longer than they wait).
+void startAccessibilityBusCheck(std::chrono::milliseconds answerWithin = kBusAnswerWithin);
 
-// Call once before the first widget. Waits for that answer until a while
-// after the start (a bus on a loaded machine may be slow, and is kept); one
-// whose daemon has stopped is given up on at once. A bus that has not
+// Call once before the first widget. Waits for that answer until
+// `answerWithin` after the start; a bus whose daemon has stopped is given up
+// on at once: the process that listened on its socket, or one that holds the
+// listening socket now (a daemon that forked, or was handed the socket by a
+// service manager), is stopped. A bus that has not
 // answered points the bridge at an address where nothing listens (screen
 // readers cannot follow the window until the next start, which standard
 // error says): `makeBridge` is called to have Qt's bridge made there and

@@ -11,13 +11,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -27,14 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A healthy bus answers within a few milliseconds of the start on an idle
-// machine, but a loaded one can hold it up much longer (past 50 ms in most
-// starts beside 32 busy loops on two cores): a slow answer is still an
-// answer, and the screen reader is kept. Only a bus that has not answered
-// by then is taken for silent. Waiting costs a slow bus nothing: Qt's bridge
-// would wait for it just as long. A daemon that has been stopped cannot
-// answer, and is given up on at once.
-constexpr std::chrono::milliseconds kAnswerWithin{5000};
 // How often the wait looks whether the daemon has been stopped meanwhile.
 constexpr std::chrono::milliseconds kLookAgain{10};
 // Where Qt's bridge finds nothing: /dev/null is no folder.
@@ -91,6 +87,78 @@ bool isStopped(pid_t pid) {
     return state == 'T' || state == 't';
 }
 
+// A folder's entries, read one at a time; none when it cannot be read.
+class Directory {
+public:
+    explicit Directory(const QByteArray& path) : dir_(::opendir(path.constData())) {}
+    ~Directory() {
+        if (dir_) ::closedir(dir_);
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    const dirent* next() const { return dir_ ? ::readdir(dir_) : nullptr; }
+
+private:
+    DIR* dir_;
+};
+
+// The inodes of the sockets listening at `where` (a path, or an abstract name
+// after a NUL), from the kernel's table of Unix sockets.
+std::vector<QByteArray> listeningSockets(const QByteArray& where) {
+    // The table shows an abstract name with "@" for its leading NUL.
+    const QByteArray shown = where.startsWith('\0') ? '@' + where.mid(1) : where;
+    constexpr const char* kListening = "00010000";  // __SO_ACCEPTCON
+    std::vector<QByteArray> inodes;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly)) return inodes;
+    // Read whole: the kernel's files tell no size.
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray& line : lines.mid(1)) {  // the heading first
+        // "Num RefCount Protocol Flags Type St Inode Path"
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        QList<QByteArray> columns;
+        for (const QByteArray& field : fields)
+            if (!field.isEmpty()) columns << field;
+        if (columns.size() < 8 || columns[3] != kListening) continue;
+        if (columns.mid(7).join(' ') == shown) inodes.push_back(columns[6]);
+    }
+    return inodes;
+}
+
+// The processes of this user that hold one of the sockets listening at
+// `where`: whoever may take a connection there. A daemon started with
+// --fork, or handed the socket by a service manager, is not the process
+// that listened, which is all the socket itself tells of its daemon.
+std::vector<pid_t> socketHolders(const QByteArray& where) {
+    std::vector<QByteArray> links;
+    for (const QByteArray& inode : listeningSockets(where))
+        links.push_back("socket:[" + inode + ']');
+    std::vector<pid_t> holders;
+    if (links.empty()) return holders;
+    const Directory proc("/proc");
+    while (const dirent* process = proc.next()) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid()) continue;
+        // Another user's descriptors cannot be read; a session bus is ours.
+        const QByteArray folder = QByteArray("/proc/") + process->d_name;
+        struct stat owner {};
+        if (::stat(folder.constData(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
+        const Directory fds(folder + "/fd");
+        while (const dirent* fd = fds.next()) {
+            char target[64];
+            const QByteArray path = folder + "/fd/" + fd->d_name;
+            const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+            if (length <= 0) continue;
+            const QByteArray link(target, qsizetype(length));
+            if (std::find(links.begin(), links.end(), link) == links.end()) continue;
+            holders.push_back(pid_t(pid));
+            break;
+        }
+    }
+    return holders;
+}
+
 // Whether a bus daemon listens on `where` and answers the first step of the
 // handshake. A stopped daemon's socket takes the connection and never answers.
 // `peer` is told the daemon's process once connected, 0 when not known.
@@ -126,10 +194,19 @@ struct Check {
     std::mutex mutex;
     std::condition_variable changed;
     Clock::time_point started;
+    std::chrono::milliseconds answerWithin{kBusAnswerWithin};
     bool asked = false;            // there is a session bus to check
     std::optional<bool> answered;  // set once known
-    std::atomic<pid_t> peer{0};    // the daemon being asked, once connected
+    std::atomic<pid_t> peer{0};    // the process that listened, once connected
+    std::vector<pid_t> holders;    // those that hold the listening sockets, once found
 };
+
+// Whether a process that would take the connection has been stopped: the one
+// that listened, or one that holds a listening socket.
+bool daemonStopped(const Check& state) {
+    if (isStopped(state.peer.load())) return true;
+    return std::any_of(state.holders.begin(), state.holders.end(), isStopped);
+}
 
 Check& check() {
     static Check state;
@@ -138,7 +215,7 @@ Check& check() {
 
 }  // namespace
 
-void startAccessibilityBusCheck() {
+void startAccessibilityBusCheck(std::chrono::milliseconds answerWithin) {
     Check& state = check();
     // Set by hand, the bridge's own bus: Qt never asks the session bus.
     if (qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS")) return;
@@ -147,6 +224,7 @@ void startAccessibilityBusCheck() {
     // No bus to wait on, or one that cannot be checked: Qt is left as it is.
     if (sockets.isEmpty() || othersToo) return;
     state.started = Clock::now();
+    state.answerWithin = answerWithin;
     state.asked = true;
     try {
         std::thread([sockets, &state] {
@@ -159,6 +237,23 @@ void startAccessibilityBusCheck() {
         }).detach();
     } catch (...) {
         state.asked = false;  // no thread: nothing is known, nothing changes
+        return;
+    }
+    // Who holds the sockets is looked up beside the question, so that a bus
+    // that answers is not held up by the look.
+    try {
+        std::thread([sockets, &state] {
+            std::vector<pid_t> found;
+            for (const QByteArray& socket : sockets) {
+                const std::vector<pid_t> some = socketHolders(socket);
+                found.insert(found.end(), some.begin(), some.end());
+            }
+            const std::lock_guard lock(state.mutex);
+            state.holders = std::move(found);
+            state.changed.notify_all();
+        }).detach();
+    } catch (...) {
+        // Without the look, only the process that listened is watched.
     }
 }
 
@@ -166,9 +261,8 @@ void keepAccessibilityOffASilentBus(const std::function<void()>& makeBridge) {
     Check& state = check();
     if (!state.asked) return;
     std::unique_lock lock(state.mutex);
-    const Clock::time_point deadline = state.started + kAnswerWithin;
-    while (!state.answered.has_value() && Clock::now() < deadline &&
-           !isStopped(state.peer.load())) {
+    const Clock::time_point deadline = state.started + state.answerWithin;
+    while (!state.answered.has_value() && Clock::now() < deadline && !daemonStopped(state)) {
         state.changed.wait_until(lock, std::min(deadline, Clock::now() + kLookAgain),
                                  [&] { return state.answered.has_value(); });
     }

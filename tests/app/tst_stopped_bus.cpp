@@ -22,12 +22,18 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <optional>
 
 using namespace dorvella;
 using dorvella::app::MainWindow;
+using private_bus::Start;
 using window_run::clocked;
 using window_run::fixture;
+
+Q_DECLARE_METATYPE(private_bus::Start)
 
 namespace {
 
@@ -96,6 +102,7 @@ private Q_SLOTS:
     void windowNeverWaitsForAStoppedBus();
     void programEndsWithoutWaitingForTheBus();
     void mediaControlsComeWhenTheBusAnswers();
+    void windowAppearsOnADisplay_data();
     void windowAppearsOnADisplay();
     void helpViewerInheritsNoChangedAddress();
     void screenReaderStaysWithASlowBus();
@@ -109,6 +116,9 @@ private:
     void startProgram(QProcess& program, const QString& displayName,
                       const QString& sessionBus = QString());
     bool shown(const QString& displayName, QString* window = nullptr) const;
+    // How long the program took to show its window on `sessionBus`, and what
+    // it wrote to standard error by the time it was ended; -1 if not shown.
+    qint64 timeToShow(const QString& displayName, const QString& sessionBus, QByteArray* said);
     QString viewerSaw() const { return folder_.filePath(QStringLiteral("viewer-saw")); }
     // The window on the current folder, shown.
     void showWindow();
@@ -297,18 +307,59 @@ bool TstStoppedBus::shown(const QString& displayName, QString* window) const {
     return true;
 }
 
+qint64 TstStoppedBus::timeToShow(const QString& displayName, const QString& sessionBus,
+                                 QByteArray* said) {
+    QProcess program;
+    QElapsedTimer clock;
+    clock.start();
+    startProgram(program, displayName, sessionBus);
+    // Generous against a hang only: Qt's bridge alone would hold the window
+    // for 25 s or more on a stopped bus.
+    qint64 took = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (shown(displayName)) took = clock.elapsed();
+            return took >= 0 || program.state() == QProcess::NotRunning;
+        },
+        60000);
+    program.terminate();
+    program.waitForFinished(10000);
+    *said = program.readAllStandardError();
+    return took;
+}
+
+void TstStoppedBus::windowAppearsOnADisplay_data() {
+    QTest::addColumn<Start>("start");
+    QTest::newRow("daemon in the foreground") << Start::Foreground;
+    QTest::newRow("daemon forked, as dbus-launch starts it") << Start::Forked;
+    QTest::newRow("socket-activated, its parent staying") << Start::SocketActivated;
+}
+
+// However the session bus's daemon was started, a stopped one holds the
+// window no longer than a normal start takes: the same program on the same
+// bus while it answers, measured here, with the suite's margin.
 void TstStoppedBus::windowAppearsOnADisplay() {
+    QFETCH(Start, start);
+    private_bus::PrivateBus session(start);
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
     QProcess display;
     const QString name = startDisplay(display);
     QVERIFY(!name.isEmpty());
-    QProcess program;
-    startProgram(program, name);
-    // Qt's bridge alone would hold the window for 25 s or more on this bus.
-    QTRY_VERIFY_WITH_TIMEOUT(shown(name) || program.state() == QProcess::NotRunning, 10000);
-    QCOMPARE(program.state(), QProcess::Running);
-    program.terminate();
-    QVERIFY(program.waitForFinished(10000));
-    const QByteArray said = program.readAllStandardError();
+    const QString address = QString::fromUtf8(session.address());
+
+    QByteArray said;
+    const qint64 normal = timeToShow(name, address, &said);
+    QVERIFY2(normal > 0, said.constData());
+    QVERIFY2(!said.contains("the session bus does not answer"), said.constData());
+
+    QVERIFY(::kill(pid_t(session.processId()), SIGSTOP) == 0);
+    const qint64 stopped = timeToShow(name, address, &said);
+    ::kill(pid_t(session.processId()), SIGCONT);
+    qInfo("shown after %lld ms, %lld ms on an answering bus", stopped, normal);
+    QVERIFY2(stopped > 0, said.constData());
+    // The check's own limit is 5 s: a stop it did not find costs that much.
+    QVERIFY2(stopped <= std::max<qint64>(5 * normal, 2500),
+             qPrintable(QStringLiteral("%1 ms, a normal start %2 ms").arg(stopped).arg(normal)));
     QVERIFY2(said.contains("the session bus does not answer"), said.constData());
     display.terminate();
     QVERIFY(display.waitForFinished(10000));
