@@ -246,5 +246,5 @@ void TstPlayerModel::commandsNotOfferedChangeNothing() {
     QCOMPARE(rig.model.now().state, EngineState::Empty);
 }
 
-QTEST_MAIN(TstPlayerModel)
+QTEST_GUILESS_MAIN(TstPlayerModel)
 #include "tst_player_model.moc"
