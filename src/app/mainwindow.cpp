@@ -148,7 +148,7 @@ void MainWindow::buildControls() {
     EndLine->setObjectName(QStringLiteral("EndLine"));
     const QRect frame = pixelRect(design("Frame1"));
     EndLine->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 0);
-    EndLine->onShownChanged = [this] { makeRoomForEndLine(); };
+    EndLine->onChanged = [this] { makeRoomForEndLine(); };
 }
 
 void MainWindow::makeRoomForEndLine() {

@@ -28,14 +28,13 @@ NoticeLine::NoticeLine(QWidget* parent) : QLabel(parent) {
 
 void NoticeLine::setCaption(const QString& caption) {
     if (caption == text()) return;
-    const bool wasShown = !text().isEmpty();
     setText(caption);
     // Read out as it changes, not only when the reader comes across it.
     setAccessibleName(caption);
     QAccessibleEvent changed(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
     setVisible(!caption.isEmpty());
-    if (wasShown != !caption.isEmpty() && onShownChanged) onShownChanged();
+    if (onChanged) onChanged();
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* event) {

@@ -34,15 +34,16 @@ protected:
 };
 
 // A notice in words, wrapped to its width: hidden while it has nothing to say,
-// and told to screen readers when it changes. `onShownChanged` runs when it
-// appears or goes, for whoever makes room for it.
+// and told to screen readers when it changes. `onChanged` runs when what it
+// says changes (it may appear, go, or take more or fewer lines), for whoever
+// makes room for it.
 class NoticeLine : public QLabel, public CaptionFace {
     Q_OBJECT
 public:
     explicit NoticeLine(QWidget* parent = nullptr);
     void setCaption(const QString& caption) override;
 
-    std::function<void()> onShownChanged;
+    std::function<void()> onChanged;
 };
 
 // A picture shown at its own size.
