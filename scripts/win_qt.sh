@@ -6,14 +6,31 @@
 # stamp file and is reused as long as that version is unchanged.
 #   scripts/win_qt.sh          build or reuse; prints the install prefix on
 #                              standard output, everything else on standard error
+#   scripts/win_qt.sh --widgets
+#                              the same with Qt Gui and Qt Widgets (the windows
+#                              platform plugin and the Vista style), into
+#                              build/win-qt/<version>-widgets/: without OpenGL,
+#                              Vulkan or Direct2D, FreeType, HarfBuzz and libpng
+#                              bundled
 # Needs root for apt (a deb-src line is added in a file of its own for the
 # download and removed afterwards, also on failure), dpkg-dev, cmake, ninja,
 # mingw-w64 (the -posix compilers) and libz-mingw-w64-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+widgets=0
+case ${1:-} in
+  "") ;;
+  --widgets) widgets=1 ;;
+  *)
+    echo "usage: scripts/win_qt.sh [--widgets]" >&2
+    exit 2
+    ;;
+esac
+
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 cache="$PWD/build/win-qt/$version"
+((widgets)) && cache+="-widgets"
 prefix="$cache/qt"
 stamp="$cache/stamp"
 if [[ -f "$stamp" ]]; then
@@ -42,6 +59,18 @@ rm -f "$list"
 trap - EXIT
 src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
 
+if ((widgets)); then
+  # Direct2D off takes DirectWrite 3 with it: qwindows.dll fails to link on
+  # QWindowsDirectWriteFontDatabase otherwise. Accessibility stays on (Qt ships
+  # its own UI Automation headers).
+  parts=(-DFEATURE_gui=ON -DFEATURE_widgets=ON -DINPUT_opengl=no -DFEATURE_opengl=OFF
+    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_jpeg=OFF
+    -DFEATURE_tabletevent=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_png=OFF)
+else
+  parts=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF)
+fi
+
 posix=/usr/bin/x86_64-w64-mingw32
 launcher=()
 if command -v ccache >/dev/null; then
@@ -59,7 +88,7 @@ cmake -S "$src" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-  -DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_dbus=OFF -DFEATURE_network=OFF \
+  "${parts[@]}" -DFEATURE_dbus=OFF -DFEATURE_network=OFF \
   -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF \
   -DFEATURE_testlib=ON -DFEATURE_system_zlib=ON >&2
 cmake --build "$work/build" --parallel "${WIN_QT_JOBS:-2}" >&2
