@@ -18,7 +18,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -119,7 +118,9 @@ private:
                 if (const QString why = makeSocket(socketPath); !why.isEmpty()) return why;
                 arguments << QStringLiteral("--nofork");
                 // As systemd hands a socket over: descriptor 3, and the two
-                // variables naming it, set in the child for the child.
+                // variables naming it, LISTEN_PID the daemon's own (a shell
+                // sets it to its own and becomes the daemon). Between fork and
+                // exec only what is safe there: no allocation, no setenv.
                 const int socket = listening_;
                 daemon_.setChildProcessModifier([socket] {
                     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -127,11 +128,11 @@ private:
                         ::fcntl(3, F_SETFD, 0);
                     else
                         ::dup2(socket, 3);
-                    char pid[32];
-                    std::snprintf(pid, sizeof pid, "%d", int(::getpid()));
-                    ::setenv("LISTEN_PID", pid, 1);
-                    ::setenv("LISTEN_FDS", "1", 1);
                 });
+                arguments.prepend(program);
+                arguments.prepend(QStringLiteral("LISTEN_FDS=1 LISTEN_PID=$$ exec \"$0\" \"$@\""));
+                arguments.prepend(QStringLiteral("-c"));
+                program = QStringLiteral("/bin/sh");
                 break;
             }
         }
@@ -152,8 +153,7 @@ private:
             // The parent ends once the daemon is ready.
             const bool ended =
                 daemon_.state() == QProcess::NotRunning || daemon_.waitForFinished(10000);
-            if (!ended || pid_ <= 0)
-                return QStringLiteral("dbus-daemon did not fork");
+            if (!ended || pid_ <= 0) return QStringLiteral("dbus-daemon did not fork");
         }
         return {};
     }
