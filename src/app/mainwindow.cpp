@@ -14,6 +14,13 @@
 
 namespace dorvella::app {
 
+namespace {
+
+// Between the end line and the frame above it, and the labels below it.
+constexpr int kEndLineGap = 4;
+
+}  // namespace
+
 MainWindow::MainWindow(const FileSystem& fs, const player::EngineOptions& engine, QWidget* parent)
     : QWidget(parent), fs_(fs), engineOptions_(engine) {
     setObjectName(QStringLiteral("Dorvella"));
@@ -147,16 +154,14 @@ void MainWindow::buildControls() {
     EndLine = new NoticeLine(this);
     EndLine->setObjectName(QStringLiteral("EndLine"));
     const QRect frame = pixelRect(design("Frame1"));
-    EndLine->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 0);
+    EndLine->setGeometry(frame.left(), frame.bottom() + 1 + kEndLineGap, frame.width(), 0);
     EndLine->onChanged = [this] { makeRoomForEndLine(); };
 }
 
 void MainWindow::makeRoomForEndLine() {
-    const int below = 4;  // apart from the frame above and the labels below
-    const int room =
-        EndLine->isVisibleTo(this) ? EndLine->heightForWidth(EndLine->width()) + 2 * below : 0;
-    EndLine->resize(EndLine->width(), std::max(room - 2 * below, 0));
-    EndLine->move(EndLine->x(), pixelRect(design("Frame1")).bottom() + 1 + below);
+    const int height = EndLine->isVisibleTo(this) ? EndLine->heightForWidth(EndLine->width()) : 0;
+    EndLine->resize(EndLine->width(), height);
+    const int room = height > 0 ? height + 2 * kEndLineGap : 0;
     for (const char* name : {"Label2", "Label3"}) {
         const ControlDesign& c = design(name);
         control(QString::fromUtf8(name))->move(px(c.left), px(c.top) + room);

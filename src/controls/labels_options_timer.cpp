@@ -1,6 +1,5 @@
 #include "labels_options_timer.h"
 
-#include <QAccessible>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -28,11 +27,8 @@ NoticeLine::NoticeLine(QWidget* parent) : QLabel(parent) {
 
 void NoticeLine::setCaption(const QString& caption) {
     if (caption == text()) return;
+    // QLabel tells screen readers that its name (its text) changed.
     setText(caption);
-    // Read out as it changes, not only when the reader comes across it.
-    setAccessibleName(caption);
-    QAccessibleEvent changed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
     setVisible(!caption.isEmpty());
     if (onChanged) onChanged();
 }

@@ -49,6 +49,12 @@ private:
     std::unique_ptr<State> d_;
 };
 
+// systemd-logind's manager on the system bus: sleep locks, and whether a
+// power action will be allowed.
+inline constexpr const char* kLogindService = "org.freedesktop.login1";
+inline constexpr const char* kLogindPath = "/org/freedesktop/login1";
+inline constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
+
 // Connections being made or closed on threads of their own, in the whole
 // program, whose bus has not answered yet.
 int busWorkInFlight();

@@ -20,9 +20,6 @@ namespace {
 // long a hold can stay "asked"; the window never waits for it.
 constexpr int kAnswerTimeoutMs = 1500;
 
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kScreenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
@@ -81,7 +78,8 @@ private:
             return;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
-            kLogindService, kLogindPath, kLogindInterface, QStringLiteral("Inhibit"));
+            QLatin1String(kLogindService), QLatin1String(kLogindPath),
+            QLatin1String(kLogindManager), QStringLiteral("Inhibit"));
         // Idle suspend and the idle action only, as a blocking lock. Never
         // "shutdown": the end of the playlist may be a shutdown or restart.
         call << QStringLiteral("sleep:idle") << kWho << QStringLiteral("Playing a playlist")

@@ -54,9 +54,9 @@ void PowerChanceQuestion::ask(PowerAction action) {
         d_->link.open();
         return;
     }
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), methodFor(action));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(kLogindService), QLatin1String(kLogindPath),
+                                       QLatin1String(kLogindManager), methodFor(action));
     auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call, kAnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, action, question](QDBusPendingCallWatcher* answer) {
